@@ -500,6 +500,37 @@ const RegisterFunction scene_classes[] = {
     // (constants)
 
     // (operators, functions, vector math)
+    &creatable<VisualShaderNodeScalarOp>,
+    &creatable<VisualShaderNodeVectorOp>,
+    &creatable<VisualShaderNodeColorOp>,
+    &creatable<VisualShaderNodeTransformMult>,
+    &creatable<VisualShaderNodeTransformVecMult>,
+    &creatable<VisualShaderNodeScalarFunc>,
+    &creatable<VisualShaderNodeVectorFunc>,
+    &creatable<VisualShaderNodeColorFunc>,
+    &creatable<VisualShaderNodeTransformFunc>,
+    &creatable<VisualShaderNodeDotProduct>,
+    &creatable<VisualShaderNodeVectorLen>,
+    &creatable<VisualShaderNodeDeterminant>,
+    &creatable<VisualShaderNodeScalarDerivativeFunc>,
+    &creatable<VisualShaderNodeVectorDerivativeFunc>,
+    &creatable<VisualShaderNodeScalarClamp>,
+    &creatable<VisualShaderNodeVectorClamp>,
+    &creatable<VisualShaderNodeFaceForward>,
+    &creatable<VisualShaderNodeOuterProduct>,
+    &creatable<VisualShaderNodeVectorScalarStep>,
+    &creatable<VisualShaderNodeScalarSmoothStep>,
+    &creatable<VisualShaderNodeVectorSmoothStep>,
+    &creatable<VisualShaderNodeVectorScalarSmoothStep>,
+    &creatable<VisualShaderNodeVectorDistance>,
+    &creatable<VisualShaderNodeVectorRefract>,
+    &creatable<VisualShaderNodeScalarInterp>,
+    &creatable<VisualShaderNodeVectorInterp>,
+    &creatable<VisualShaderNodeVectorScalarMix>,
+    &creatable<VisualShaderNodeVectorCompose>,
+    &creatable<VisualShaderNodeTransformCompose>,
+    &creatable<VisualShaderNodeVectorDecompose>,
+    &creatable<VisualShaderNodeTransformDecompose>,
 
     // (texture sampling)
 
@@ -508,10 +539,16 @@ const RegisterFunction scene_classes[] = {
     // (uniforms and texture uniforms)
 
     // (if, switches, fresnel)
+    &creatable<VisualShaderNodeIf>,
+    &creatable<VisualShaderNodeSwitch>,
+    &creatable<VisualShaderNodeScalarSwitch>,
+    &creatable<VisualShaderNodeFresnel>,
 
     &creatable<VisualShaderNodeExpression>,
     &creatable<VisualShaderNodeGlobalExpression>,
     // (is, compare)
+    &creatable<VisualShaderNodeIs>,
+    &creatable<VisualShaderNodeCompare>,
 
     &creatable<ShaderMaterial>,
     &virtual_class<CanvasItem>,

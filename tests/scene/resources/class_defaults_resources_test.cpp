@@ -809,4 +809,93 @@ TEST(ClassDefaultsTest, WorldSceneAndDataResources) {
     });
 }
 
+// The visual shader nodes that compute: parent, own setting, and the default of each input port
+// (port, value, port, value...).
+TEST(ClassDefaultsTest, VisualShaderMathAndLogicNodes) {
+    auto ports = [](std::initializer_list<Variant> p_values) {
+        Array out;
+        for (const Variant &v : p_values) {
+            (void)out.push_back(v);
+        }
+        return out;
+    };
+    const Vector3 zero;
+    const Vector3 one(1, 1, 1);
+    const Transform identity;
+    const char *const math_nodes[] = {
+        "ScalarOp", "VectorOp", "ColorOp", "TransformMult", "TransformVecMult", "ScalarFunc", "VectorFunc",
+        "ColorFunc", "TransformFunc", "DotProduct", "VectorLen", "Determinant", "ScalarDerivativeFunc",
+        "VectorDerivativeFunc", "ScalarClamp", "VectorClamp", "FaceForward", "OuterProduct", "VectorScalarStep",
+        "ScalarSmoothStep", "VectorSmoothStep", "VectorScalarSmoothStep", "VectorDistance", "VectorRefract",
+        "ScalarInterp", "VectorInterp", "VectorScalarMix", "VectorCompose", "TransformCompose", "VectorDecompose",
+        "TransformDecompose", "If", "Switch", "Fresnel", "Is", "Compare"};
+    std::vector<ParentCase> parents;
+    std::vector<std::string> names;
+    for (const char *name : math_nodes) {
+        names.push_back(std::string("VisualShaderNode") + name);
+    }
+    for (const std::string &name : names) {
+        parents.push_back({name.c_str(), "VisualShaderNode"});
+    }
+    parents.push_back({"VisualShaderNodeScalarSwitch", "VisualShaderNodeSwitch"});
+    expect_parents(parents);
+
+    expect_defaults({
+        {"VisualShaderNodeScalarOp", "operator", 0},
+        {"VisualShaderNodeScalarOp", "default_input_values", ports({0, 0.0, 1, 0.0})},
+        {"VisualShaderNodeVectorOp", "operator", 0},
+        {"VisualShaderNodeVectorOp", "default_input_values", ports({0, zero, 1, zero})},
+        {"VisualShaderNodeColorOp", "operator", 0},
+        {"VisualShaderNodeColorOp", "default_input_values", ports({0, zero, 1, zero})},
+        {"VisualShaderNodeTransformMult", "operator", 0},
+        {"VisualShaderNodeTransformMult", "default_input_values", ports({0, identity, 1, identity})},
+        {"VisualShaderNodeTransformVecMult", "operator", 0},
+        {"VisualShaderNodeTransformVecMult", "default_input_values", ports({0, identity, 1, zero})},
+        {"VisualShaderNodeScalarFunc", "function", 13},
+        {"VisualShaderNodeScalarFunc", "default_input_values", ports({0, 0.0})},
+        {"VisualShaderNodeVectorFunc", "function", 0},
+        {"VisualShaderNodeVectorFunc", "default_input_values", ports({0, zero})},
+        {"VisualShaderNodeColorFunc", "function", 0},
+        {"VisualShaderNodeColorFunc", "default_input_values", ports({0, zero})},
+        {"VisualShaderNodeTransformFunc", "function", 0},
+        {"VisualShaderNodeTransformFunc", "default_input_values", ports({0, identity})},
+        {"VisualShaderNodeScalarDerivativeFunc", "function", 0},
+        {"VisualShaderNodeScalarDerivativeFunc", "default_input_values", ports({0, 0.0})},
+        {"VisualShaderNodeVectorDerivativeFunc", "function", 0},
+        {"VisualShaderNodeVectorDerivativeFunc", "default_input_values", ports({0, zero})},
+        {"VisualShaderNodeDotProduct", "default_input_values", ports({0, zero, 1, zero})},
+        {"VisualShaderNodeVectorLen", "default_input_values", ports({0, zero})},
+        {"VisualShaderNodeDeterminant", "default_input_values", ports({0, identity})},
+        {"VisualShaderNodeScalarClamp", "default_input_values", ports({0, 0.0, 1, 0.0, 2, 1.0})},
+        {"VisualShaderNodeVectorClamp", "default_input_values", ports({0, zero, 1, zero, 2, one})},
+        {"VisualShaderNodeFaceForward", "default_input_values", ports({0, zero, 1, zero, 2, zero})},
+        {"VisualShaderNodeOuterProduct", "default_input_values", ports({0, zero, 1, zero})},
+        {"VisualShaderNodeVectorScalarStep", "default_input_values", ports({0, 0.0, 1, zero})},
+        {"VisualShaderNodeScalarSmoothStep", "default_input_values", ports({0, 0.0, 1, 0.0, 2, 0.0})},
+        {"VisualShaderNodeVectorSmoothStep", "default_input_values", ports({0, zero, 1, zero, 2, zero})},
+        {"VisualShaderNodeVectorScalarSmoothStep", "default_input_values", ports({0, 0.0, 1, 0.0, 2, zero})},
+        {"VisualShaderNodeVectorDistance", "default_input_values", ports({0, zero, 1, zero})},
+        {"VisualShaderNodeVectorRefract", "default_input_values", ports({0, zero, 1, zero, 2, 0.0})},
+        {"VisualShaderNodeScalarInterp", "default_input_values", ports({0, 0.0, 1, 1.0, 2, 0.5})},
+        {"VisualShaderNodeVectorInterp", "default_input_values",
+         ports({0, zero, 1, one, 2, Vector3(0.5, 0.5, 0.5)})},
+        {"VisualShaderNodeVectorScalarMix", "default_input_values", ports({0, zero, 1, one, 2, 0.5})},
+        {"VisualShaderNodeVectorCompose", "default_input_values", ports({0, 0.0, 1, 0.0, 2, 0.0})},
+        {"VisualShaderNodeTransformCompose", "default_input_values", ports({0, zero, 1, zero, 2, zero, 3, zero})},
+        {"VisualShaderNodeVectorDecompose", "default_input_values", ports({0, zero})},
+        {"VisualShaderNodeTransformDecompose", "default_input_values", ports({0, identity})},
+        {"VisualShaderNodeIf", "default_input_values",
+         ports({0, 0.0, 1, 0.0, 2, 0.00001, 3, zero, 4, zero, 5, zero})},
+        {"VisualShaderNodeSwitch", "default_input_values", ports({0, false, 1, one, 2, zero})},
+        {"VisualShaderNodeScalarSwitch", "default_input_values", ports({0, false, 1, 1.0, 2, 0.0})},
+        {"VisualShaderNodeFresnel", "default_input_values", ports({2, false, 3, 1.0})},
+        {"VisualShaderNodeIs", "function", 0},
+        {"VisualShaderNodeIs", "default_input_values", ports({0, 0.0})},
+        {"VisualShaderNodeCompare", "type", 0},
+        {"VisualShaderNodeCompare", "function", 0},
+        {"VisualShaderNodeCompare", "condition", 0},
+        {"VisualShaderNodeCompare", "default_input_values", ports({0, 0.0, 1, 0.0, 2, 0.00001})},
+    });
+}
+
 } // namespace
