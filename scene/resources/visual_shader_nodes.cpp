@@ -106,7 +106,7 @@ String VisualShaderNodeScalarOp::get_input_port_name(int p_port) const {
     return two_operand_name(p_port);
 }
 
-Vector<StringName> VisualShaderNodeScalarOp::get_shown_properties() const {
+Vector<StringName> VisualShaderNodeScalarOp::get_editable_properties() const {
     return property_names({"operator"});
 }
 
@@ -139,7 +139,7 @@ String VisualShaderNodeVectorOp::get_input_port_name(int p_port) const {
     return two_operand_name(p_port);
 }
 
-Vector<StringName> VisualShaderNodeVectorOp::get_shown_properties() const {
+Vector<StringName> VisualShaderNodeVectorOp::get_editable_properties() const {
     return property_names({"operator"});
 }
 
@@ -173,7 +173,7 @@ String VisualShaderNodeColorOp::get_input_port_name(int p_port) const {
     return two_operand_name(p_port);
 }
 
-Vector<StringName> VisualShaderNodeColorOp::get_shown_properties() const {
+Vector<StringName> VisualShaderNodeColorOp::get_editable_properties() const {
     return property_names({"operator"});
 }
 
@@ -253,7 +253,7 @@ String VisualShaderNodeTransformMult::get_input_port_name(int p_port) const {
     return two_operand_name(p_port);
 }
 
-Vector<StringName> VisualShaderNodeTransformMult::get_shown_properties() const {
+Vector<StringName> VisualShaderNodeTransformMult::get_editable_properties() const {
     return property_names({"operator"});
 }
 
@@ -298,7 +298,7 @@ String VisualShaderNodeTransformVecMult::get_input_port_name(int p_port) const {
     return two_operand_name(p_port);
 }
 
-Vector<StringName> VisualShaderNodeTransformVecMult::get_shown_properties() const {
+Vector<StringName> VisualShaderNodeTransformVecMult::get_editable_properties() const {
     return property_names({"operator"});
 }
 
@@ -431,7 +431,7 @@ String VisualShaderNodeFresnel::get_input_port_name(int p_port) const {
     return p_port >= 0 && p_port < 4 ? names[p_port] : "";
 }
 
-String VisualShaderNodeFresnel::get_input_port_hint(int p_port) const {
+String VisualShaderNodeFresnel::get_input_port_default_hint(int p_port) const {
     return p_port == 0 || p_port == 1 ? "default" : "";
 }
 
@@ -463,7 +463,7 @@ void VisualShaderNodeIs::set_function(Function p_func) {
     emit_changed();
 }
 
-Vector<StringName> VisualShaderNodeIs::get_shown_properties() const {
+Vector<StringName> VisualShaderNodeIs::get_editable_properties() const {
     return property_names({"function"});
 }
 
@@ -554,7 +554,7 @@ String VisualShaderNodeCompare::get_input_port_name(int p_port) const {
     return p_port >= 0 && p_port < 3 ? names[p_port] : "";
 }
 
-Vector<StringName> VisualShaderNodeCompare::get_shown_properties() const {
+Vector<StringName> VisualShaderNodeCompare::get_editable_properties() const {
     if (ctype == CTYPE_VECTOR) {
         return property_names({"type", "function", "condition"});
     }
@@ -669,7 +669,7 @@ void VisualShaderNodeScalarFunc::set_function(Function p_func) {
     emit_changed();
 }
 
-Vector<StringName> VisualShaderNodeScalarFunc::get_shown_properties() const {
+Vector<StringName> VisualShaderNodeScalarFunc::get_editable_properties() const {
     return property_names({"function"});
 }
 
@@ -703,7 +703,7 @@ void VisualShaderNodeVectorFunc::set_function(Function p_func) {
     emit_changed();
 }
 
-Vector<StringName> VisualShaderNodeVectorFunc::get_shown_properties() const {
+Vector<StringName> VisualShaderNodeVectorFunc::get_editable_properties() const {
     return property_names({"function"});
 }
 
@@ -759,7 +759,7 @@ void VisualShaderNodeColorFunc::set_function(Function p_func) {
     emit_changed();
 }
 
-Vector<StringName> VisualShaderNodeColorFunc::get_shown_properties() const {
+Vector<StringName> VisualShaderNodeColorFunc::get_editable_properties() const {
     return property_names({"function"});
 }
 
@@ -809,7 +809,7 @@ void VisualShaderNodeTransformFunc::set_function(Function p_func) {
     emit_changed();
 }
 
-Vector<StringName> VisualShaderNodeTransformFunc::get_shown_properties() const {
+Vector<StringName> VisualShaderNodeTransformFunc::get_editable_properties() const {
     return property_names({"function"});
 }
 
@@ -836,7 +836,7 @@ void VisualShaderNodeScalarDerivativeFunc::set_function(Function p_func) {
     emit_changed();
 }
 
-Vector<StringName> VisualShaderNodeScalarDerivativeFunc::get_shown_properties() const {
+Vector<StringName> VisualShaderNodeScalarDerivativeFunc::get_editable_properties() const {
     return property_names({"function"});
 }
 
@@ -864,7 +864,7 @@ void VisualShaderNodeVectorDerivativeFunc::set_function(Function p_func) {
     emit_changed();
 }
 
-Vector<StringName> VisualShaderNodeVectorDerivativeFunc::get_shown_properties() const {
+Vector<StringName> VisualShaderNodeVectorDerivativeFunc::get_editable_properties() const {
     return property_names({"function"});
 }
 

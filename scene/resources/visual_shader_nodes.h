@@ -20,9 +20,6 @@
 // files and scripts as plain integers: a value outside its enumeration is refused with an error and
 // the old one kept, so code generation never looks a text up outside its table. The *_COUNT
 // constants are those bounds; they are not bound for scripts.
-//
-// get_shown_properties, get_input_port_hint and get_warning_text serve editors; the generator
-// does not ask for them.
 
 // -- Operators: two inputs, "a" and "b", combined into one output by the chosen operator.
 
@@ -61,7 +58,7 @@ public:
     int get_output_port_count() const override { return 1; }
     PortType get_output_port_type(int) const override { return PORT_TYPE_SCALAR; }
     String get_output_port_name(int) const override { return "op"; }
-    Vector<StringName> get_shown_properties() const;
+    Vector<StringName> get_editable_properties() const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 
@@ -105,7 +102,7 @@ public:
     int get_output_port_count() const override { return 1; }
     PortType get_output_port_type(int) const override { return PORT_TYPE_VECTOR; }
     String get_output_port_name(int) const override { return "op"; }
-    Vector<StringName> get_shown_properties() const;
+    Vector<StringName> get_editable_properties() const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 
@@ -148,7 +145,7 @@ public:
     int get_output_port_count() const override { return 1; }
     PortType get_output_port_type(int) const override { return PORT_TYPE_VECTOR; }
     String get_output_port_name(int) const override { return "op"; }
-    Vector<StringName> get_shown_properties() const;
+    Vector<StringName> get_editable_properties() const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 
@@ -184,7 +181,7 @@ public:
     int get_output_port_count() const override { return 1; }
     PortType get_output_port_type(int) const override { return PORT_TYPE_TRANSFORM; }
     String get_output_port_name(int) const override { return "mult"; }
-    Vector<StringName> get_shown_properties() const;
+    Vector<StringName> get_editable_properties() const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 
@@ -223,7 +220,7 @@ public:
     int get_output_port_count() const override { return 1; }
     PortType get_output_port_type(int) const override { return PORT_TYPE_VECTOR; }
     String get_output_port_name(int) const override { return String(); }
-    Vector<StringName> get_shown_properties() const;
+    Vector<StringName> get_editable_properties() const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 
@@ -292,7 +289,7 @@ public:
     int get_output_port_count() const override { return 1; }
     PortType get_output_port_type(int) const override { return PORT_TYPE_SCALAR; }
     String get_output_port_name(int) const override { return "result"; }
-    String get_input_port_hint(int p_port) const;
+    String get_input_port_default_hint(int p_port) const override;
     bool needs_input_variable(int p_port) const override { return p_port != 2; }
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
@@ -328,7 +325,7 @@ public:
     int get_output_port_count() const override { return 1; }
     PortType get_output_port_type(int) const override { return PORT_TYPE_BOOLEAN; }
     String get_output_port_name(int) const override { return String(); }
-    Vector<StringName> get_shown_properties() const;
+    Vector<StringName> get_editable_properties() const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 
@@ -389,8 +386,8 @@ public:
     int get_output_port_count() const override { return 1; }
     PortType get_output_port_type(int) const override { return PORT_TYPE_BOOLEAN; }
     String get_output_port_name(int p_port) const override { return p_port == 0 ? "result" : ""; }
-    Vector<StringName> get_shown_properties() const;
-    String get_warning_text() const { return String(); }
+    Vector<StringName> get_editable_properties() const override;
+    String get_warning(Shader::Mode, VisualShader::Type) const override { return String(); }
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 
@@ -456,7 +453,7 @@ public:
     int get_output_port_count() const override { return 1; }
     PortType get_output_port_type(int) const override { return PORT_TYPE_SCALAR; }
     String get_output_port_name(int) const override { return String(); }
-    Vector<StringName> get_shown_properties() const;
+    Vector<StringName> get_editable_properties() const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 
@@ -524,7 +521,7 @@ public:
     int get_output_port_count() const override { return 1; }
     PortType get_output_port_type(int) const override { return PORT_TYPE_VECTOR; }
     String get_output_port_name(int) const override { return String(); }
-    Vector<StringName> get_shown_properties() const;
+    Vector<StringName> get_editable_properties() const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 
@@ -559,7 +556,7 @@ public:
     int get_output_port_count() const override { return 1; }
     PortType get_output_port_type(int) const override { return PORT_TYPE_VECTOR; }
     String get_output_port_name(int) const override { return String(); }
-    Vector<StringName> get_shown_properties() const;
+    Vector<StringName> get_editable_properties() const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 
@@ -593,7 +590,7 @@ public:
     int get_output_port_count() const override { return 1; }
     PortType get_output_port_type(int) const override { return PORT_TYPE_TRANSFORM; }
     String get_output_port_name(int) const override { return String(); }
-    Vector<StringName> get_shown_properties() const;
+    Vector<StringName> get_editable_properties() const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 
@@ -629,7 +626,7 @@ public:
     int get_output_port_count() const override { return 1; }
     PortType get_output_port_type(int) const override { return PORT_TYPE_SCALAR; }
     String get_output_port_name(int) const override { return String(); }
-    Vector<StringName> get_shown_properties() const;
+    Vector<StringName> get_editable_properties() const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 
@@ -664,7 +661,7 @@ public:
     int get_output_port_count() const override { return 1; }
     PortType get_output_port_type(int) const override { return PORT_TYPE_VECTOR; }
     String get_output_port_name(int) const override { return String(); }
-    Vector<StringName> get_shown_properties() const;
+    Vector<StringName> get_editable_properties() const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 

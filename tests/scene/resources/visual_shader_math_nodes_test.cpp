@@ -173,7 +173,7 @@ TEST(VisualShaderOperatorNodesTest, TransformProductsSwapOperandsWithoutTranspos
     }
 }
 
-TEST(VisualShaderOperatorNodesTest, PortsCaptionsAndShownProperty) {
+TEST(VisualShaderOperatorNodesTest, PortsCaptionsAndEditableProperty) {
     struct PortCase {
         const char *type;
         const char *caption;
@@ -208,7 +208,7 @@ TEST(VisualShaderOperatorNodesTest, PortsCaptionsAndShownProperty) {
         EXPECT_EQ(text(node->get_input_port_name(5)), "b") << c.type;
         EXPECT_EQ(text(node->get_output_port_name(3)), c.out_name) << c.type;
     }
-    const Vector<StringName> shown = make<VisualShaderNodeTransformMult>()->get_shown_properties();
+    const Vector<StringName> shown = make<VisualShaderNodeTransformMult>()->get_editable_properties();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0], StringName("operator"));
 }
@@ -374,9 +374,9 @@ TEST(VisualShaderConditionalNodesTest, FresnelFallsBackToTheBuiltInsAndReadsInve
     Ref<VisualShaderNodeFresnel> node = make<VisualShaderNodeFresnel>();
     EXPECT_TRUE(node->get_input_port_default_value(0).get_type() == Variant::NIL);
     EXPECT_TRUE(node->get_input_port_default_value(1).get_type() == Variant::NIL);
-    EXPECT_EQ(text(node->get_input_port_hint(0)), "default");
-    EXPECT_EQ(text(node->get_input_port_hint(1)), "default");
-    EXPECT_EQ(text(node->get_input_port_hint(2)), "");
+    EXPECT_EQ(text(node->get_input_port_default_hint(0)), "default");
+    EXPECT_EQ(text(node->get_input_port_default_hint(1)), "default");
+    EXPECT_EQ(text(node->get_input_port_default_hint(2)), "");
     EXPECT_FALSE(node->needs_input_variable(2));
     EXPECT_TRUE(node->needs_input_variable(3));
 
@@ -454,7 +454,7 @@ TEST(VisualShaderConditionalNodesTest, CompareWritesByTypeAndFunction) {
         EXPECT_EQ(code_of(node), c.code) << c.type << " " << c.function;
         EXPECT_EQ(node->get_input_port_count(), c.type == 0 && c.function < 2 ? 3 : 2) << c.type << " " << c.function;
         EXPECT_EQ(node->is_simple_decl(), c.type != 1) << c.type;
-        EXPECT_EQ(text(node->get_warning_text()), "");
+        EXPECT_EQ(text(node->get_warning(Shader::MODE_SPATIAL, VS::TYPE_FRAGMENT)), "");
     }
 }
 
@@ -465,7 +465,7 @@ TEST(VisualShaderConditionalNodesTest, CompareTypeReseedsOperandsAndPorts) {
     EXPECT_EQ(text(node->get_input_port_name(2)), "tolerance");
     EXPECT_EQ(text(node->get_output_port_name(0)), "result");
     EXPECT_EQ(text(node->get_output_port_name(1)), "");
-    EXPECT_EQ(node->get_shown_properties().size(), 2);
+    EXPECT_EQ(node->get_editable_properties().size(), 2);
 
     node->set_input_port_default_value(0, 5.0);
     {
@@ -479,7 +479,7 @@ TEST(VisualShaderConditionalNodesTest, CompareTypeReseedsOperandsAndPorts) {
     EXPECT_EQ(node->get_input_port_type(0), VSN::PORT_TYPE_VECTOR);
     EXPECT_EQ(node->get_input_port_type(2), VSN::PORT_TYPE_SCALAR);
     EXPECT_FALSE(node->is_simple_decl());
-    const Vector<StringName> shown = node->get_shown_properties();
+    const Vector<StringName> shown = node->get_editable_properties();
     ASSERT_EQ(shown.size(), 3);
     EXPECT_EQ(shown[2], StringName("condition"));
 
@@ -624,7 +624,7 @@ TEST(VisualShaderFunctionNodesTest, ColourTransformAndDerivativeFunctions) {
     EXPECT_EQ(vector->get_input_port_type(3), VSN::PORT_TYPE_VECTOR);
     EXPECT_EQ(scalar->get_output_port_type(3), VSN::PORT_TYPE_SCALAR);
     EXPECT_EQ(text(scalar->get_input_port_name(0)), "");
-    const Vector<StringName> shown = vector->get_shown_properties();
+    const Vector<StringName> shown = vector->get_editable_properties();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0], StringName("function"));
 }
