@@ -484,7 +484,9 @@ Variant VisualScript::get_variable_default_value(const StringName &p_name) const
 void VisualScript::set_variable_info(const StringName &p_name, const Dictionary &p_info) {
     PropertyInfo pinfo;
     if (p_info.has("type")) {
-        pinfo.type = Variant::Type(int(p_info.get("type", Variant())));
+        const int type = p_info.get("type", Variant());
+        ERR_FAIL_COND(!visual_script_valid_type(type));
+        pinfo.type = Variant::Type(type);
     }
     if (p_info.has("name")) {
         pinfo.name = p_info.get("name", Variant());
@@ -597,6 +599,7 @@ void VisualScript::custom_signal_add_argument(const StringName &p_func, Variant:
                                               int p_index) {
     ERR_FAIL_COND(instances.size());
     ERR_FAIL_COND(!custom_signals.has(p_func));
+    ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
     SignalArgument arg;
     arg.type = p_type;
     arg.name = p_name;
@@ -614,6 +617,7 @@ void VisualScript::custom_signal_set_argument_type(const StringName &p_func, int
     ERR_FAIL_COND(instances.size());
     ERR_FAIL_COND(!custom_signals.has(p_func));
     ERR_FAIL_INDEX(p_argidx, custom_signals[p_func].size());
+    ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
     custom_signals[p_func].write[p_argidx].type = p_type;
 }
 
@@ -1613,8 +1617,8 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
                     _point_outputs(dep, variant_stack, output_args);
                 }
                 Variant *dep_mem = dep->work_mem_idx >= 0 ? &variant_stack[dep->work_mem_idx] : nullptr;
-                (void)dep->step(dep_inputs, dep_outputs, VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE, dep_mem,
-                                r_error, error_str);
+                (void)dep->run_step(dep_inputs, dep_outputs, VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE,
+                                    dep_mem, r_error, error_str);
                 if (unlikely(r_error.error != Variant::CallError::CALL_OK)) {
                     error_node = dep;
                     break;
@@ -1667,7 +1671,7 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
         }
 
         error_node = node;
-        const int ret = node->step(node_inputs, node_outputs, start_mode, working_mem, r_error, error_str);
+        const int ret = node->run_step(node_inputs, node_outputs, start_mode, working_mem, r_error, error_str);
         if (r_error.error != Variant::CallError::CALL_OK) {
             error = true;
             break;

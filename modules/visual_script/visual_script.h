@@ -136,6 +136,113 @@ public:
         }
     }
 
+    // The steps of the commonest nodes of a loop body, which the interpreter runs in place instead
+    // of through the virtual step (the runtimes' own steps run the same code). Operators and counts
+    // are run in place only for ints; anything else goes to the node's step.
+    enum QuickStep : uint8_t {
+        QUICK_STEP_NONE,
+        QUICK_STEP_LOCAL_GET,       // output 0 = working memory 0
+        QUICK_STEP_LOCAL_SET,       // working memory 0 = input 0, then output 0 = working memory 0
+        QUICK_STEP_BINARY_OPERATOR, // quick_operator on inputs 0 and 1 into output 0
+        QUICK_STEP_ITERATOR,        // the next element of a count held in working memory 0 and 1
+    };
+    QuickStep quick_step = QUICK_STEP_NONE;
+    Variant::Operator quick_operator = Variant::OP_ADD;
+
+    static _FORCE_INLINE_ int local_get_step(Variant **p_outputs, const Variant *p_working_mem) {
+        copy_value(*p_outputs[0], *p_working_mem);
+        return 0;
+    }
+    static _FORCE_INLINE_ int local_set_step(const Variant **p_inputs, Variant **p_outputs, Variant *p_working_mem) {
+        copy_value(*p_working_mem, *p_inputs[0]);
+        copy_value(*p_outputs[0], *p_working_mem);
+        return 0;
+    }
+    // Two ints under the operators the evaluator answers first for them, with its results (wrapping
+    // arithmetic); false, with nothing written, for anything else.
+    static _FORCE_INLINE_ bool int_operator_step(Variant::Operator p_op, const Variant &p_a, const Variant &p_b,
+                                                 Variant &r_result) {
+        if (p_a.get_type() != Variant::INT || p_b.get_type() != Variant::INT) {
+            return false;
+        }
+        const int64_t a = p_a.get_int_unchecked();
+        const int64_t b = p_b.get_int_unchecked();
+        switch (p_op) {
+            case Variant::OP_ADD:
+                r_result.set_int(int64_t(uint64_t(a) + uint64_t(b)));
+                return true;
+            case Variant::OP_SUBTRACT:
+                r_result.set_int(int64_t(uint64_t(a) - uint64_t(b)));
+                return true;
+            case Variant::OP_MULTIPLY:
+                r_result.set_int(int64_t(uint64_t(a) * uint64_t(b)));
+                return true;
+            case Variant::OP_EQUAL:
+                r_result.set_bool(a == b);
+                return true;
+            case Variant::OP_NOT_EQUAL:
+                r_result.set_bool(a != b);
+                return true;
+            case Variant::OP_LESS:
+                r_result.set_bool(a < b);
+                return true;
+            case Variant::OP_LESS_EQUAL:
+                r_result.set_bool(a <= b);
+                return true;
+            case Variant::OP_GREATER:
+                r_result.set_bool(a > b);
+                return true;
+            case Variant::OP_GREATER_EQUAL:
+                r_result.set_bool(a >= b);
+                return true;
+            default:
+                return false;
+        }
+    }
+    // An iterator going on over an int count (its working memory: the count, then the counter): the
+    // counter steps up as the general iteration does. False, with nothing changed, for anything else.
+    static _FORCE_INLINE_ bool count_next_step(Variant *p_working_mem, Variant **p_outputs, int &r_result) {
+        if (p_working_mem[0].get_type() != Variant::INT || p_working_mem[1].get_type() != Variant::INT) {
+            return false;
+        }
+        const int64_t next = p_working_mem[1].get_int_unchecked() + 1;
+        if (next >= p_working_mem[0].get_int_unchecked()) {
+            r_result = 1; // "exit"
+            return true;
+        }
+        p_working_mem[1].set_int(next);
+        p_outputs[0]->set_int(next);
+        r_result = 0 | STEP_PUSH_STACK_BIT; // "each", then back here for the next element
+        return true;
+    }
+
+    // What the interpreter calls: the quick steps in place, every other step through step().
+    _FORCE_INLINE_ int run_step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+                                Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+        switch (quick_step) {
+            case QUICK_STEP_LOCAL_GET:
+                return local_get_step(p_outputs, p_working_mem);
+            case QUICK_STEP_LOCAL_SET:
+                return local_set_step(p_inputs, p_outputs, p_working_mem);
+            case QUICK_STEP_BINARY_OPERATOR:
+                if (int_operator_step(quick_operator, *p_inputs[0], *p_inputs[1], *p_outputs[0])) {
+                    return 0;
+                }
+                break;
+            case QUICK_STEP_ITERATOR:
+                if (p_start_mode != START_MODE_BEGIN_SEQUENCE) {
+                    int result = 0;
+                    if (count_next_step(p_working_mem, p_outputs, result)) {
+                        return result;
+                    }
+                }
+                break;
+            default:
+                break;
+        }
+        return step(p_inputs, p_outputs, p_start_mode, p_working_mem, r_error, r_error_str);
+    }
+
     virtual int get_working_memory_size() const { return 0; }
     virtual int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
                      Variant::CallError &r_error, String &r_error_str) = 0;

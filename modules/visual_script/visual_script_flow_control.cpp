@@ -215,16 +215,12 @@ public:
                 r_error_str = RTR("Input type not iterable:") + " " + Variant::get_type_name(p_inputs[0]->get_type());
                 return 0;
             }
-        } else if (p_working_mem[0].get_type() == Variant::INT && p_working_mem[1].get_type() == Variant::INT) {
-            // A count, the commonest loop: the counter steps up to it, as the general iteration does.
-            const int64_t next = p_working_mem[1].get_int_unchecked() + 1;
-            if (next >= p_working_mem[0].get_int_unchecked()) {
-                return 1; // "exit"
-            }
-            p_working_mem[1].set_int(next);
-            p_outputs[0]->set_int(next);
-            return 0 | STEP_PUSH_STACK_BIT;
         } else {
+            // A count, the commonest loop, goes on without the general iteration.
+            int result = 0;
+            if (count_next_step(p_working_mem, p_outputs, result)) {
+                return result;
+            }
             has_element = p_working_mem[0].iter_next(p_working_mem[1], valid);
             if (!valid) {
                 r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
@@ -279,6 +275,7 @@ String VisualScriptIterator::get_text() const {
 
 VisualScriptNodeInstance *VisualScriptIterator::create_instance(VisualScriptInstance *p_instance) {
     VisualScriptNodeInstanceIterator *instance = memnew(VisualScriptNodeInstanceIterator);
+    instance->quick_step = VisualScriptNodeInstance::QUICK_STEP_ITERATOR;
     instance->node = this;
     instance->instance = p_instance;
     return instance;
@@ -475,6 +472,7 @@ namespace {
 
 class VisualScriptNodeInstanceTypeCast : public VisualScriptNodeInstance {
 public:
+    static constexpr int MAX_BASE_SCRIPT_DEPTH = 1024;
     StringName base_type;
     String script;
 
@@ -512,7 +510,13 @@ public:
         }
         // The chain is bounded: a script whose bases loop back is not followed for ever.
         Ref<Script> walk = Ref<Script>(object_script);
-        for (int depth = 0; walk.is_valid() && depth < 1024; depth++) {
+        for (int depth = 0; walk.is_valid(); depth++) {
+            if (depth == MAX_BASE_SCRIPT_DEPTH) {
+                r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+                r_error_str = "The base scripts of the object's script nest deeper than " +
+                              itos(MAX_BASE_SCRIPT_DEPTH) + " or loop back.";
+                return 1;
+            }
             if (walk.ptr() == cast_script) {
                 *p_outputs[0] = *p_inputs[0];
                 return 0;

@@ -166,7 +166,10 @@ private:
     void _refresh_type_cache();
     void _apply_index_to_output(PropertyInfo &r_info) const;
 
-    void _set_type_cache(Variant::Type p_type) { type_cache = p_type; }
+    void _set_type_cache(Variant::Type p_type) {
+        ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
+        type_cache = p_type;
+    }
     Variant::Type _get_type_cache() const { return type_cache; }
 
 protected:

@@ -23,6 +23,10 @@ String visual_script_type_list_hint() {
     return hint;
 }
 
+bool visual_script_valid_type(int p_type) {
+    return p_type >= 0 && p_type < Variant::VARIANT_MAX;
+}
+
 // -- VisualScriptFunction ------------------------------------------------------------------------------
 
 namespace {
@@ -75,7 +79,9 @@ bool VisualScriptFunction::_set(const StringName &p_name, const Variant &p_value
         ERR_FAIL_INDEX_V(idx, arguments.size(), false);
         const String what = name.get_slice("/", 1);
         if (what == "type") {
-            arguments.write[idx].type = Variant::Type(int(p_value));
+            const int type = p_value;
+            ERR_FAIL_COND_V(!visual_script_valid_type(type), false);
+            arguments.write[idx].type = Variant::Type(type);
             ports_changed_notify();
             return true;
         }
@@ -186,6 +192,7 @@ VisualScriptNodeInstance *VisualScriptFunction::create_instance(VisualScriptInst
 }
 
 void VisualScriptFunction::add_argument(Variant::Type p_type, const String &p_name, int p_index) {
+    ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
     ERR_FAIL_COND(arguments.size() >= VISUAL_SCRIPT_MAX_VALUE_PORTS);
     Argument arg;
     arg.name = p_name;
@@ -371,8 +378,7 @@ public:
     int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
              Variant::CallError &r_error, String &r_error_str) override {
         (void)p_inputs, (void)p_start_mode, (void)r_error, (void)r_error_str;
-        copy_value(*p_outputs[0], *p_working_mem);
-        return 0;
+        return local_get_step(p_outputs, p_working_mem);
     }
 };
 
@@ -386,9 +392,7 @@ public:
     int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
              Variant::CallError &r_error, String &r_error_str) override {
         (void)p_start_mode, (void)r_error, (void)r_error_str;
-        copy_value(*p_working_mem, *p_inputs[0]);
-        copy_value(*p_outputs[0], *p_working_mem);
-        return 0;
+        return local_set_step(p_inputs, p_outputs, p_working_mem);
     }
 };
 
@@ -405,6 +409,7 @@ String VisualScriptLocalVar::get_caption() const {
 
 VisualScriptNodeInstance *VisualScriptLocalVar::create_instance(VisualScriptInstance *p_instance) {
     VisualScriptNodeInstanceLocalVar *instance = memnew(VisualScriptNodeInstanceLocalVar);
+    instance->quick_step = VisualScriptNodeInstance::QUICK_STEP_LOCAL_GET;
     instance->instance = p_instance;
     instance->name = name;
     return instance;
@@ -419,6 +424,7 @@ void VisualScriptLocalVar::set_var_name(const StringName &p_name) {
 }
 
 void VisualScriptLocalVar::set_var_type(Variant::Type p_type) {
+    ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
     type = p_type;
     ports_changed_notify();
 }
@@ -450,6 +456,7 @@ String VisualScriptLocalVarSet::get_caption() const {
 
 VisualScriptNodeInstance *VisualScriptLocalVarSet::create_instance(VisualScriptInstance *p_instance) {
     VisualScriptNodeInstanceLocalVarSet *instance = memnew(VisualScriptNodeInstanceLocalVarSet);
+    instance->quick_step = VisualScriptNodeInstance::QUICK_STEP_LOCAL_SET;
     instance->instance = p_instance;
     instance->name = name;
     return instance;
@@ -464,6 +471,7 @@ void VisualScriptLocalVarSet::set_var_name(const StringName &p_name) {
 }
 
 void VisualScriptLocalVarSet::set_var_type(Variant::Type p_type) {
+    ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
     type = p_type;
     ports_changed_notify();
 }
@@ -531,6 +539,8 @@ public:
         bool valid = false;
         if (unary) {
             Variant::evaluate(op, *p_inputs[0], Variant(), *p_outputs[0], valid);
+        } else if (int_operator_step(op, *p_inputs[0], *p_inputs[1], *p_outputs[0])) {
+            return 0;
         } else {
             Variant::evaluate(op, *p_inputs[0], *p_inputs[1], *p_outputs[0], valid);
         }
@@ -585,6 +595,10 @@ VisualScriptNodeInstance *VisualScriptOperator::create_instance(VisualScriptInst
     VisualScriptNodeInstanceOperator *instance = memnew(VisualScriptNodeInstanceOperator);
     instance->unary = get_input_value_port_count() == 1;
     instance->op = op;
+    if (!instance->unary) {
+        instance->quick_step = VisualScriptNodeInstance::QUICK_STEP_BINARY_OPERATOR;
+        instance->quick_operator = op;
+    }
     return instance;
 }
 
@@ -598,6 +612,7 @@ void VisualScriptOperator::set_operator(Variant::Operator p_op) {
 }
 
 void VisualScriptOperator::set_typed(Variant::Type p_type) {
+    ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
     if (typed == p_type) {
         return;
     }
@@ -664,6 +679,7 @@ VisualScriptNodeInstance *VisualScriptSelect::create_instance(VisualScriptInstan
 }
 
 void VisualScriptSelect::set_typed(Variant::Type p_type) {
+    ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
     if (typed == p_type) {
         return;
     }
@@ -709,11 +725,6 @@ String null_type_list_hint() {
         hint += "," + Variant::get_type_name(Variant::Type(i));
     }
     return hint;
-}
-
-// Whether a port description read from a file or a script has a Variant type.
-bool valid_port_type(int p_type) {
-    return p_type >= 0 && p_type < Variant::VARIANT_MAX;
 }
 
 } // namespace
@@ -1740,7 +1751,7 @@ void VisualScriptConstructor::set_constructor(const Dictionary &p_info) {
     // Each argument is an input port, typed by its description: both come from the file.
     ERR_FAIL_COND(info.arguments.size() > VISUAL_SCRIPT_MAX_VALUE_PORTS);
     for (int i = 0; i < info.arguments.size(); i++) {
-        ERR_FAIL_COND(!valid_port_type(info.arguments[i].type));
+        ERR_FAIL_COND(!visual_script_valid_type(info.arguments[i].type));
     }
     constructor = info;
     ports_changed_notify();
@@ -1832,7 +1843,7 @@ void VisualScriptDeconstruct::_set_elem_cache(const Array &p_elements) {
         Element element;
         element.name = p_elements[i * 2].operator StringName();
         const int element_type = p_elements[i * 2 + 1];
-        ERR_FAIL_COND(!valid_port_type(element_type));
+        ERR_FAIL_COND(!visual_script_valid_type(element_type));
         element.type = Variant::Type(element_type);
         (void)read.push_back(element);
     }
@@ -1909,7 +1920,7 @@ bool VisualScriptLists::_set(const StringName &p_name, const Variant &p_value) {
             const String what = name.get_slicec('/', 1);
             if (what == "type") {
                 const int type = p_value;
-                ERR_FAIL_COND_V(!valid_port_type(type), false);
+                ERR_FAIL_COND_V(!visual_script_valid_type(type), false);
                 ports.write[idx].type = Variant::Type(type);
                 ports_changed_notify();
                 return true;
@@ -2169,8 +2180,12 @@ PropertyInfo script_port_info(const Object *p_node, const String &p_side, int p_
     const StringName type_method = "_get_" + p_side + "_value_port_type";
     if (has_script_method(p_node, type_method)) {
         const int type = call_script(p_node, type_method, p_idx, true);
-        if (valid_port_type(type)) {
+        if (visual_script_valid_type(type)) {
             info.type = Variant::Type(type);
+        } else {
+            // The port stays untyped, with its name and hints: its value is still passed on.
+            ERR_PRINT("The script reports port type " + itos(type) + " from " + String(type_method) +
+                      "; a port type lies in 0 to " + itos(Variant::VARIANT_MAX - 1) + ".");
         }
     }
     const StringName name_method = "_get_" + p_side + "_value_port_name";

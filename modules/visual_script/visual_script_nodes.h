@@ -15,6 +15,8 @@ constexpr int VISUAL_SCRIPT_MAX_SEQUENCE_PORTS = 1 << 16;
 // The hint string of an enumerated Variant::Type setting: "Any" (Nil), then "," and the name of
 // every type from bool to PoolColorArray, so an entry's index is its type number.
 String visual_script_type_list_hint();
+// Whether a type number read from a file or a script names a Variant type (0 to VARIANT_MAX - 1).
+bool visual_script_valid_type(int p_type);
 
 // The entry node of a function: declares the arguments (handed out on its outputs), how deep the
 // flow stack of a call is, the function's RPC mode and whether it is sequenced. Every setting is a

@@ -114,7 +114,13 @@ TEST_F(VisualScriptCustomNodesTest, CountsAScriptReportsAreBounded) {
     ReportCounter reports;
     EXPECT_EQ(node->get_input_value_port_count(), 0);
     EXPECT_EQ(node->get_output_value_port_count(), 256);
-    EXPECT_EQ(node->get_output_value_port_info(0).type, Variant::NIL);
+    {
+        ReportCounter type_reports;
+        EXPECT_EQ(node->get_output_value_port_info(0).type, Variant::NIL);
+        ASSERT_EQ(type_reports.count(), 1);
+        EXPECT_EQ(type_reports.last().error,
+                  "The script reports port type 99 from _get_output_value_port_type; a port type lies in 0 to 26.");
+    }
     Stepper step(node.ptr(), {}, 256);
     EXPECT_EQ(step.working_memory_size(), VisualScriptCustomNode::MAX_WORKING_MEMORY);
     EXPECT_GE(reports.count(), 3);

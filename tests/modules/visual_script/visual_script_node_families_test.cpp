@@ -401,6 +401,63 @@ TEST_F(VisualScriptNodeFamiliesTest, TypeCastBranchesOnClassOrScript) {
     memdelete(probe);
 }
 
+// A script whose base script is whatever the test says, itself included; it makes no instances.
+class LoopedBaseScript : public Script {
+    VXCLASS(LoopedBaseScript, Script);
+
+public:
+    Script *base = nullptr;
+
+    bool can_instance() const override { return false; }
+    Ref<Script> get_base_script() const override { return Ref<Script>(base); }
+    StringName get_instance_base_type() const override { return "Object"; }
+    ScriptInstance *instance_create(Object *) override { return nullptr; }
+    bool instance_has(const Object *) const override { return false; }
+    bool has_source_code() const override { return false; }
+    String get_source_code() const override { return String(); }
+    void set_source_code(const String &) override {}
+    Error reload(bool) override { return OK; }
+    bool is_tool() const override { return false; }
+    ScriptLanguage *get_language() const override { return nullptr; }
+    bool has_script_signal(const StringName &) const override { return false; }
+    void get_script_signal_list(List<MethodInfo> *) const override {}
+    bool get_property_default_value(const StringName &, Variant &) const override { return false; }
+    void get_script_method_list(List<MethodInfo> *) const override {}
+    void get_script_property_list(List<PropertyInfo> *) const override {}
+};
+
+TEST_F(VisualScriptNodeFamiliesTest, TypeCastStopsOnABaseChainThatLoopsBack) {
+    ClassDB::register_class<LoopedBaseScript>();
+    Ref<LoopedBaseScript> first = make<LoopedBaseScript>();
+    Ref<LoopedBaseScript> second = make<LoopedBaseScript>();
+    first->base = second.ptr();
+    second->base = first.ptr();
+    Ref<VisualScript> cast_to;
+    cast_to.instance();
+    cast_to->set_path("res://casts/looped_target.vs");
+    Object *object = memnew(Object);
+    object->set_script(Variant(first.ptr()));
+    ASSERT_EQ(object->get_script().operator Object *(), first.ptr());
+
+    Ref<VisualScriptTypeCast> node = make<VisualScriptTypeCast>();
+    node->set_base_script("res://casts/looped_target.vs");
+    Stepper cast(node.ptr(), {Variant(object)}, 1);
+    EXPECT_EQ(cast.step(), 1);
+    EXPECT_EQ(cast.error.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+    EXPECT_EQ(cast.error_text, "The base scripts of the object's script nest deeper than 1024 or loop back.");
+    EXPECT_EQ(cast.outputs[0].get_type(), Variant::NIL);
+
+    // The same loop with the cast script in it answers "yes" before the bound.
+    node->set_base_script("res://casts/looped_second.vs");
+    second->set_path("res://casts/looped_second.vs");
+    Stepper found(node.ptr(), {Variant(object)}, 1);
+    EXPECT_EQ(found.step(), 0);
+    EXPECT_EQ(found.error.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(found.outputs[0].operator Object *(), object);
+    object->set_script(Variant());
+    memdelete(object);
+}
+
 // -- Index get and set -----------------------------------------------------------------------------
 
 String written(const Variant &p_value) {

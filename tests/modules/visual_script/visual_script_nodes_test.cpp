@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "modules/visual_script/register_types.h"
+#include "modules/visual_script/visual_script_func_nodes.h"
 #include "tests/modules/visual_script/node_stepper.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -567,6 +569,87 @@ TEST(VisualScriptNodeEntriesTest, EntriesCreatePresetNodes) {
     if (owned_settings) {
         memdelete(owned_settings);
     }
+}
+
+// -- Types that come in from files and scripts ---------------------------------------------------------
+
+TEST(VisualScriptPortTypesTest, TypesOutsideTheVariantTypesAreRefused) {
+    // Every place that stores a Variant type a file or a script gives: 27 (one past the last type)
+    // and -1 are refused with one report each, and the stored type stays what it was.
+    Ref<VisualScriptFunction> entry = make<VisualScriptFunction>();
+    entry->add_argument(Variant::INT, "a");
+    Ref<VisualScriptLocalVar> get = make<VisualScriptLocalVar>();
+    Ref<VisualScriptLocalVarSet> set = make<VisualScriptLocalVarSet>();
+    Ref<VisualScriptOperator> op = make<VisualScriptOperator>();
+    Ref<VisualScriptSelect> select = make<VisualScriptSelect>();
+    Ref<VisualScriptPropertyGet> property = make<VisualScriptPropertyGet>();
+    Ref<VisualScript> script = make<VisualScript>();
+    script->add_custom_signal("hit");
+    script->custom_signal_add_argument("hit", Variant::REAL, "power");
+    script->add_variable("speed");
+
+    struct Case {
+        const char *what;
+        std::function<void(int)> store;
+        std::function<int()> stored;
+    };
+    const Case cases[] = {
+        {"argument type property", [&](int t) { entry->set("argument_1/type", t); },
+         [&] { return int(entry->get_argument_type(0)); }},
+        {"added argument", [&](int t) { entry->add_argument(Variant::Type(t), "b"); },
+         [&] { return entry->get_argument_count() == 1 ? int(Variant::INT) : -100; }},
+        {"local get", [&](int t) { get->set_var_type(Variant::Type(t)); }, [&] { return int(get->get_var_type()); }},
+        {"local set", [&](int t) { set->set_var_type(Variant::Type(t)); }, [&] { return int(set->get_var_type()); }},
+        {"operator", [&](int t) { op->set_typed(Variant::Type(t)); }, [&] { return int(op->get_typed()); }},
+        {"select", [&](int t) { select->set_typed(Variant::Type(t)); }, [&] { return int(select->get_typed()); }},
+        {"property type cache", [&](int t) { property->set("type_cache", t); },
+         [&] { return int(property->get_type_cache()); }},
+        {"signal argument", [&](int t) { script->custom_signal_set_argument_type("hit", 0, Variant::Type(t)); },
+         [&] { return int(script->custom_signal_get_argument_type("hit", 0)); }},
+        {"added signal argument", [&](int t) { script->custom_signal_add_argument("hit", Variant::Type(t), "x"); },
+         [&] { return script->custom_signal_get_argument_count("hit") == 1 ? int(Variant::REAL) : -100; }},
+        {"variable", [&](int t) {
+             Dictionary info;
+             info["type"] = t;
+             script->set_variable_info("speed", info);
+         },
+         [&] { return int(script->get_variable_info("speed").type); }},
+    };
+    for (const Case &c : cases) {
+        const int before = c.stored();
+        for (int type : {int(Variant::VARIANT_MAX), -1}) {
+            ReportCounter reports;
+            c.store(type);
+            EXPECT_EQ(reports.count(), 1) << c.what << " " << type;
+            EXPECT_EQ(c.stored(), before) << c.what << " " << type;
+        }
+    }
+    // A type inside the range is still taken by each.
+    entry->set("argument_1/type", int(Variant::POOL_COLOR_ARRAY));
+    EXPECT_EQ(entry->get_argument_type(0), Variant::POOL_COLOR_ARRAY);
+    op->set_typed(Variant::POOL_COLOR_ARRAY);
+    EXPECT_EQ(op->get_typed(), Variant::POOL_COLOR_ARRAY);
+
+    // A saved script whose signal argument has no type: that argument is refused, the rest load.
+    Dictionary data = script->get("data");
+    Array signals;
+    Dictionary hit;
+    hit["name"] = "hit";
+    Array args;
+    for (const Variant &v : {Variant("power"), Variant(int(Variant::REAL)), Variant("bad"), Variant(99),
+                             Variant("name"), Variant(int(Variant::STRING))}) {
+        ASSERT_FALSE(args.push_back(v));
+    }
+    hit["arguments"] = args;
+    ASSERT_FALSE(signals.push_back(hit));
+    data["signals"] = signals;
+    Ref<VisualScript> loaded = make<VisualScript>();
+    ReportCounter reports;
+    loaded->set("data", data);
+    EXPECT_EQ(reports.count(), 1);
+    ASSERT_EQ(loaded->custom_signal_get_argument_count("hit"), 2);
+    EXPECT_EQ(loaded->custom_signal_get_argument_name("hit", 1), "name");
+    EXPECT_EQ(loaded->custom_signal_get_argument_type("hit", 1), Variant::STRING);
 }
 
 } // namespace
