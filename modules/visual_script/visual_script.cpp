@@ -1319,12 +1319,7 @@ bool VisualScriptInstance::_build_dependency_schedule(VisualScriptNodeInstance *
     return true;
 }
 
-VisualScriptNodeInstance *VisualScriptInstance::_find_function_node(const FunctionRuntime &p_function, int p_id) {
-    const int table_size = p_function.nodes_by_id.size();
-    if (table_size) {
-        const uint32_t index = uint32_t(int64_t(p_id) - p_function.id_base);
-        return index < uint32_t(table_size) ? p_function.nodes_by_id[index] : nullptr;
-    }
+VisualScriptNodeInstance *VisualScriptInstance::_search_function_node(const FunctionRuntime &p_function, int p_id) {
     const int count = p_function.nodes.size();
     VisualScriptNodeInstance *const *nodes = p_function.nodes.ptr();
     int low = 0;
@@ -1572,6 +1567,9 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
     // Counts this run's steps (a resumed call starts afresh): a graph that loops without end,
     // which one frame would never leave, ends in a report instead.
     int64_t steps = 0;
+    // Read once: the nodes' steps could otherwise make the compiler read them again every step.
+    const int entry_id = function.node;
+    const int flow_depth = function.flow_depth;
     while (!error) {
         pass++;
         current_node_id = node->node_id;
@@ -1590,23 +1588,20 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
             node_inputs = in_table + node->table_inputs;
             node_outputs = out_table + node->table_outputs;
         }
-        if (current_node_id == function.node) {
+        if (current_node_id == entry_id) {
             if (!in_table) {
                 for (int i = 0; i < function.argument_count; i++) {
                     input_args[i] = &variant_stack[i];
                 }
             }
         } else if (node->dep_scheduled) {
-            // The prepared list runs the data-only nodes as the walk below would, each once.
+            // The prepared list runs the data-only nodes as the walk below would, each once: the list
+            // holds each node once, so none has run in this pass yet and its counter is only noted.
             const int dep_count = node->dep_schedule.size();
             VisualScriptNodeInstance *const *deps = node->dep_schedule.ptr();
             for (int i = 0; i < dep_count; i++) {
                 VisualScriptNodeInstance *dep = deps[i];
-                int32_t &dep_pass = pass_stack[dep->pass_idx];
-                if (dep_pass == pass) {
-                    continue;
-                }
-                dep_pass = pass;
+                pass_stack[dep->pass_idx] = pass;
                 const Variant **dep_inputs = input_args;
                 Variant **dep_outputs = output_args;
                 if (in_table) {
@@ -1661,7 +1656,7 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
         }
 
         VisualScriptNodeInstance::StartMode start_mode;
-        if (resuming) {
+        if (unlikely(resuming)) {
             start_mode = VisualScriptNodeInstance::START_MODE_RESUME_YIELD;
             resuming = false;
         } else if (flow_stack && (flow_stack[flow_stack_pos] & FLOW_PUSHED_BIT)) {
@@ -1781,7 +1776,7 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
                 break;
             }
         } else if (!sequence_bits[next->seq_flag_idx]) {
-            if (flow_stack_pos + 1 >= function.flow_depth) {
+            if (flow_stack_pos + 1 >= flow_depth) {
                 r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
                 error_str = RTR("Stack overflow with stack depth:") + " " + itos(function.flow_depth);
                 error = true;

@@ -522,9 +522,17 @@ private:
     // with no list, when the list would pass p_budget entries.
     static bool _build_dependency_schedule(VisualScriptNodeInstance *p_node, Vector<int32_t> &p_marks, int32_t p_stamp,
                                            int64_t &p_budget);
-    static VisualScriptNodeInstance *_find_function_node(const FunctionRuntime &p_function, int p_id);
+    static VisualScriptNodeInstance *_search_function_node(const FunctionRuntime &p_function, int p_id);
     // The runtime a flow-stack entry names, among the function's own: a frame only ever indexes its
     // own function's slots.
+    static _FORCE_INLINE_ VisualScriptNodeInstance *_find_function_node(const FunctionRuntime &p_function, int p_id) {
+        const int table_size = p_function.nodes_by_id.size();
+        if (likely(table_size)) {
+            const uint32_t index = uint32_t(int64_t(p_id) - p_function.id_base);
+            return index < uint32_t(table_size) ? p_function.nodes_by_id.ptr()[index] : nullptr;
+        }
+        return _search_function_node(p_function, p_id);
+    }
     VisualScriptNodeInstance *_flow_node(const FunctionRuntime &p_function, int p_id) const {
         return _find_function_node(p_function, p_id);
     }

@@ -1003,6 +1003,9 @@ public:
                     b_value = *b;
                     b = &b_value;
                 }
+                if (VisualScriptNodeInstance::int_operator_step(op->op, *a, *b, r_ret)) {
+                    break;
+                }
                 bool valid = true;
                 Variant::evaluate(op->op, *a, *b, r_ret, valid);
                 if (!valid) {
