@@ -747,6 +747,13 @@ public:
     String get_code_hint() const { return completion_hint; }
     void set_completion(bool p_enabled, const Vector<String> &p_prefixes);
     bool is_completion_active() const { return completion_active; }
+    // Where the completion box shows (control pixels) and the option in its first row, which the
+    // box's clicks read. Nothing in this build draws the box or places it: until code that shows
+    // one places it here, the box is empty and every click closes an open box.
+    void set_completion_box(const IntRect &p_rect, int p_first_row_option) {
+        completion_rect = p_rect;
+        completion_line_ofs = p_first_row_option;
+    }
     const CompletionOption &get_completion_current() const { return completion_current; }
     // Column of the first occurrence of p_key in p_line at or after p_from_column, -1 for none.
     static int _word_column_in_line(const String &p_key, const String &p_line, uint32_t p_search_flags,

@@ -1063,4 +1063,128 @@ TEST_F(TextEditInputTest, TheClassRegistersItsMethodsConstantsPropertiesAndSigna
     EXPECT_EQ(text(lookup.arguments[2].name), "column");
 }
 
+// -- Minimap and completion box clicks -----------------------------------------------------------------
+
+// 100 lines in rows 12 high: the 120 pixels show rows 0 to 9 (the last fully shown line is 9), the
+// vertical range is 100.999 with a page of 10.999. The minimap covers x 320 to 400 in rows 3 pixels
+// apart; at the top of the text minimap row r is line r.
+class TextEditMinimapTest : public TextEditMouseTest {
+protected:
+    void minimap_edit() {
+        String lines;
+        for (int i = 0; i < 100; i++) {
+            lines += String(i ? "\n" : "") + "line" + itos(i);
+        }
+        mouse_edit("");
+        te->set_text(lines);
+        te->draw_minimap(true);
+        frame();
+        flush();
+    }
+    void press(const Point2 &p_pos) {
+        hover(p_pos);
+        te->_gui_input(button(p_pos));
+    }
+    void drag_to(const Point2 &p_pos) {
+        hover(p_pos);
+        Ref<InputEventMouseMotion> m;
+        m.instance();
+        m->set_position(p_pos);
+        m->set_global_position(p_pos);
+        m->set_button_mask(BUTTON_MASK_LEFT);
+        te->_gui_input(m);
+    }
+};
+
+TEST_F(TextEditMinimapTest, APressOffTheViewBandCentresTheViewOnTheRowItHits) {
+    const struct {
+        float x, y;
+        double scroll; // vertical value after the press
+        const char *caret;
+    } cases[] = {
+        {350, 90, 26, "0:0"}, // row 30: the view starts half a page (5 rows) above, at line 26
+        {350, 27, 5, "0:0"},  // row 9, the last fully shown line, is not part of the band
+        {320, 90, 26, "0:0"}, // the strip's left edge belongs to it
+        {319, 90, 0, "7:5"},  // left of it: an ordinary click on line 7, past its end
+    };
+    for (const auto &c : cases) {
+        minimap_edit();
+        press(Point2(c.x, c.y));
+        EXPECT_EQ(te->get_v_scroll(), c.scroll) << c.x << "," << c.y;
+        EXPECT_EQ(te->first_visible_line(), int(c.scroll)) << c.x << "," << c.y;
+        EXPECT_EQ(std::to_string(te->cursor_get_line()) + ":" + std::to_string(te->cursor_get_column()), c.caret)
+            << c.x << "," << c.y;
+        te->_gui_input(button(Point2(c.x, c.y), BUTTON_LEFT, false));
+        memdelete(te);
+    }
+}
+
+TEST_F(TextEditMinimapTest, DraggingTheViewBandScrollsByTheRatioOfTheTravel) {
+    minimap_edit();
+    press(Point2(350, 10)); // row 3, inside the band of lines 0 to 8: nothing moves yet
+    EXPECT_EQ(te->get_v_scroll(), 0);
+    // The travel over the minimap's height (the text area's 120 pixels, smaller than 3 x 100.999)
+    // is the ratio added: 30 / 120 of the range is 25.25 rows, on whole rows 25.
+    drag_to(Point2(350, 40));
+    EXPECT_EQ(te->get_v_scroll(), 25);
+    EXPECT_EQ(te->first_visible_line(), 25);
+    drag_to(Point2(350, 130)); // the whole range: held at the last page
+    EXPECT_EQ(te->get_v_scroll(), 90);
+    drag_to(Point2(350, 0)); // above the press: back to the top
+    EXPECT_EQ(te->get_v_scroll(), 0);
+    EXPECT_EQ(te->cursor_get_line(), 0); // neither the caret nor a selection moved
+    EXPECT_EQ(te->cursor_get_column(), 0);
+    EXPECT_FALSE(te->is_selection_active());
+
+    // After the release the same motion scrolls nothing.
+    te->_gui_input(button(Point2(350, 0), BUTTON_LEFT, false));
+    drag_to(Point2(350, 40));
+    EXPECT_EQ(te->get_v_scroll(), 0);
+}
+
+TEST_F(TextEditMouseTest, ClicksInTheCompletionBoxPickScrollAndConfirmOptions) {
+    mouse_edit("a");
+    te->cursor_set_column(1);
+    te->code_complete(options({"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9"}), false);
+    ASSERT_TRUE(te->is_completion_active());
+    // Seven rows of 12 pixels from (100, 50), the first showing option 4.
+    te->set_completion_box(TextEdit::IntRect{100, 50, 120, 84}, 4);
+    te->set_code_hint("f(x)");
+    const auto current = [this]() { return text(te->get_completion_current().display); };
+
+    te->_gui_input(button(Point2(150, 50 + 2 * 12 + 5))); // the third row
+    EXPECT_EQ(current(), "a6");
+    te->_gui_input(button(Point2(150, 50 + 2 * 12 + 5), BUTTON_LEFT, false)); // a release does nothing
+    EXPECT_TRUE(te->is_completion_active());
+    te->_gui_input(button(Point2(219, 133))); // the last pixel: row 6 is past the options
+    EXPECT_EQ(current(), "a9");
+    EXPECT_EQ(text(te->get_code_hint()), "f(x)"); // clicks in the box leave the hint
+
+    // The wheel steps by one option and stops at either end.
+    te->_gui_input(button(Point2(150, 60), BUTTON_WHEEL_DOWN));
+    EXPECT_EQ(current(), "a9");
+    te->_gui_input(button(Point2(150, 60), BUTTON_WHEEL_UP));
+    EXPECT_EQ(current(), "a8");
+    te->_gui_input(button(Point2(150, 60), BUTTON_RIGHT)); // other buttons do nothing
+    EXPECT_EQ(current(), "a8");
+    EXPECT_EQ(state(te), "a|0:1");
+
+    // A double click confirms the option under it.
+    te->_gui_input(button(Point2(150, 55), BUTTON_LEFT, true, 0, true));
+    EXPECT_FALSE(te->is_completion_active());
+    EXPECT_EQ(state(te), "a4|0:2");
+
+    // A press outside the box closes it and is then an ordinary click, which clears the hint.
+    te->code_complete(options({"a40", "a41"}), false);
+    te->set_completion_box(TextEdit::IntRect{100, 50, 120, 84}, 0);
+    te->_gui_input(button(Point2(99, 55)));
+    EXPECT_FALSE(te->is_completion_active());
+    EXPECT_EQ(state(te), "a4|0:2"); // x 99 is past the end of the line
+    EXPECT_EQ(text(te->get_code_hint()), "");
+    te->code_complete(options({"a40", "a41"}), false);
+    te->_gui_input(button(point(0, 1)));
+    EXPECT_FALSE(te->is_completion_active());
+    EXPECT_EQ(state(te), "a4|0:1");
+}
+
 } // namespace
