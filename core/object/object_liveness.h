@@ -17,13 +17,15 @@ inline bool is_alive(const Object *p_object, ObjectID p_id) {
 template <class T>
 class CheckedPtr {
     T *object = nullptr;
+    const Object *base = nullptr; // the same object as an Object, taken while T is complete
     ObjectID id = 0;
 
 public:
     CheckedPtr() = default;
-    CheckedPtr(T *p_object) : object(p_object), id(p_object ? p_object->get_instance_id() : 0) {} // NOLINT: adopts as a pointer does
+    CheckedPtr(T *p_object) : object(p_object), base(p_object), id(p_object ? p_object->get_instance_id() : 0) {}
 
-    T *get() const { return object && is_alive(object, id) ? object : nullptr; }
+    // Needs no complete T: headers that only declare T can answer getters with it.
+    T *get() const { return object && is_alive(base, id) ? object : nullptr; }
     // Null once the object is gone: test first (or take get() once) where it may be.
     T *operator->() const { return get(); }
     explicit operator bool() const { return get() != nullptr; }

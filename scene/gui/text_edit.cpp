@@ -1361,7 +1361,7 @@ void TextEdit::_pointer_line_column(int &r_line, int &r_column) const {
 }
 
 void TextEdit::_restart_click_selection_timer() {
-    if (click_selection_timer->is_inside_tree()) {
+    if (click_selection_timer && click_selection_timer->is_inside_tree()) {
         click_selection_timer->start();
     }
 }
@@ -1477,7 +1477,9 @@ void TextEdit::_click_selection_held() {
     const bool left_held =
         Input::get_singleton() && (Input::get_singleton()->get_mouse_button_mask() & BUTTON_MASK_LEFT);
     if (!left_held || selection.mode == SELECT_NONE) {
-        click_selection_timer->stop();
+        if (click_selection_timer) {
+            click_selection_timer->stop();
+        }
         return;
     }
     switch (selection.mode) {
@@ -2000,21 +2002,21 @@ TextEdit::TextEdit() {
     bars.create();
 
     caret_blink_timer = memnew(Timer);
-    add_child(caret_blink_timer);
+    add_child(caret_blink_timer.get());
     caret_blink_timer->set_wait_time(0.65f);
     (void)caret_blink_timer->connect("timeout", this, "_toggle_draw_caret");
     caret_blink_enabled = false;
     draw_caret = true;
 
     idle_detect_timer = memnew(Timer);
-    add_child(idle_detect_timer);
+    add_child(idle_detect_timer.get());
     idle_detect_timer->set_one_shot(true);
     // A setting of 0 or less is refused by the timer, which keeps its own default.
     idle_detect_timer->set_wait_time(float(read_setting("gui/timers/text_edit_idle_detect_sec", 3)));
     (void)idle_detect_timer->connect("timeout", this, "_push_current_op");
 
     click_selection_timer = memnew(Timer);
-    add_child(click_selection_timer);
+    add_child(click_selection_timer.get());
     click_selection_timer->set_wait_time(0.05f);
     (void)click_selection_timer->connect("timeout", this, "_click_selection_held");
 
@@ -2022,7 +2024,7 @@ TextEdit::TextEdit() {
     undo_stack_max_size = int(read_setting("gui/common/text_edit_undo_stack_max_size", 1024));
 
     menu = memnew(PopupMenu);
-    add_child(menu);
+    add_child(menu.get());
     readonly = true;
     set_readonly(false);
     (void)menu->connect("id_pressed", this, "menu_option");

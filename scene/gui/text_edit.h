@@ -24,6 +24,7 @@
 #include "core/templates/set.h"
 #include "core/templates/vector.h"
 #include "core/variant/variant.h"
+#include "core/object/object_liveness.h"
 #include "scene/gui/control.h"
 #include "scene/gui/owned_scroll_bars.h"
 #include "scene/resources/font.h"
@@ -393,12 +394,13 @@ private:
     Map<int, DrawnLine> drawn_line_cache;
 
     // Owned children, in the order they are added. A bar that a script frees or takes is
-    // replaced at once; the other children are held as they are.
+    // replaced at once. The timers and the menu (which get_menu hands out) are held with their
+    // ids: one that a script frees counts as absent from then on, and what it served stops.
     OwnedScrollBars bars{this, "_adopt_scroll_bars"};
-    Timer *caret_blink_timer = nullptr;
-    Timer *idle_detect_timer = nullptr;     // one-shot; its timeout closes the pending undo step
-    Timer *click_selection_timer = nullptr; // repeats the drag step while the button is held
-    PopupMenu *menu = nullptr;
+    CheckedPtr<Timer> caret_blink_timer;
+    CheckedPtr<Timer> idle_detect_timer;     // one-shot; its timeout closes the pending undo step
+    CheckedPtr<Timer> click_selection_timer; // repeats the drag step while the button is held
+    CheckedPtr<PopupMenu> menu;
 
     // -- Editing primitives (text_edit.cpp).
     void _queue_text_changed();
@@ -538,7 +540,7 @@ public:
     bool is_undo_position_set() const { return undo_stack_pos != nullptr; }
     uint32_t get_version() const { return version; }
     uint32_t get_saved_version() const { return saved_version; }
-    Timer *get_idle_detect_timer() const { return idle_detect_timer; }
+    Timer *get_idle_detect_timer() const { return idle_detect_timer.get(); }
 
     // -- Search.
     PoolIntArray search(const String &p_key, uint32_t p_search_flags, int p_from_line, int p_from_column) const;
@@ -632,7 +634,7 @@ public:
     bool is_right_click_moving_caret() const { return right_click_moves_caret; }
     int get_line_height() const;
     int get_total_gutter_width() const;
-    PopupMenu *get_menu() const { return menu; }
+    PopupMenu *get_menu() const { return menu.get(); }
     int get_indent_size() const { return indent_size; }
     // Refreshes the theme cache; run at construction, on entering the tree and on theme changes.
     void _update_caches();

@@ -265,6 +265,10 @@ void TextEdit::set_selecting_enabled(bool p_enabled) {
 
 // The rows present under the current settings; shortcuts are shown only while the keys work.
 void TextEdit::rebuild_context_menu() {
+    PopupMenu *const menu = this->menu.get(); // building the rows runs no script
+    if (!menu) {
+        return;
+    }
     menu->clear();
     const auto accel = [this](uint32_t p_keys) { return shortcut_keys_enabled ? p_keys : 0; };
     if (!readonly) {
@@ -322,6 +326,10 @@ void TextEdit::menu_option(int p_option) {
 // Opens the menu at p_position (control pixels), with undo and redo greyed out when they would do
 // nothing.
 void TextEdit::_popup_context_menu(const Point2 &p_position) {
+    PopupMenu *const menu = this->menu.get();
+    if (!menu) {
+        return;
+    }
     context_menu_shown = true;
     if (!readonly) {
         menu->set_item_disabled(menu->get_item_index(MENU_UNDO), !has_undo());
@@ -604,7 +612,9 @@ bool TextEdit::_mouse_button_input(const InputEventMouseButton *p_mb) {
             dragging_selection = false;
             minimap_dragging = false;
             minimap_drag_armed = false;
-            click_selection_timer->stop();
+            if (click_selection_timer) {
+                click_selection_timer->stop();
+            }
             if (!drag_in_progress) {
                 selection.drag_attempt = false;
             }
@@ -1738,7 +1748,9 @@ void TextEdit::_menu_key() {
     }
     x = int(x + get_indent_level(line) * cache.font->get_char_size(' ', 0).width);
     _popup_context_menu(Point2(x, y));
-    menu->grab_focus();
+    if (menu) { // the popup's signals may have reached a script that freed it
+        menu->grab_focus();
+    }
     accept_event();
 }
 

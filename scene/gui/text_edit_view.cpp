@@ -1004,7 +1004,7 @@ void TextEdit::fold_all_lines() {
 
 void TextEdit::cursor_set_blink_enabled(bool p_enabled) {
     caret_blink_enabled = p_enabled;
-    if (has_focus()) {
+    if (has_focus() && caret_blink_timer) {
         if (p_enabled) {
             caret_blink_timer->start();
         } else {
@@ -1016,11 +1016,12 @@ void TextEdit::cursor_set_blink_enabled(bool p_enabled) {
 
 void TextEdit::cursor_set_blink_speed(float p_speed) {
     ERR_FAIL_COND(p_speed <= 0);
+    ERR_FAIL_NULL(caret_blink_timer);
     caret_blink_timer->set_wait_time(p_speed);
 }
 
 float TextEdit::cursor_get_blink_speed() const {
-    return caret_blink_timer->get_wait_time();
+    return caret_blink_timer ? caret_blink_timer->get_wait_time() : 0.0f;
 }
 
 void TextEdit::_toggle_draw_caret() {
@@ -1036,8 +1037,10 @@ void TextEdit::restart_caret_blink() {
     }
     draw_caret = true;
     if (has_focus()) {
-        caret_blink_timer->stop();
-        caret_blink_timer->start();
+        if (caret_blink_timer) {
+            caret_blink_timer->stop();
+            caret_blink_timer->start();
+        }
         update();
     }
 }
@@ -1150,7 +1153,9 @@ void TextEdit::_drag_cleanup() {
     dragging_selection = false;
     minimap_dragging = false;
     minimap_drag_armed = false;
-    click_selection_timer->stop();
+    if (click_selection_timer) {
+        click_selection_timer->stop();
+    }
 }
 
 void TextEdit::_drag_ended() {
@@ -1180,7 +1185,7 @@ void TextEdit::_drag_ended() {
 }
 
 void TextEdit::_focus_entered() {
-    if (caret_blink_enabled) {
+    if (caret_blink_enabled && caret_blink_timer) {
         caret_blink_timer->start();
     } else {
         draw_caret = true;
@@ -1195,7 +1200,7 @@ void TextEdit::_focus_entered() {
 }
 
 void TextEdit::_focus_exited() {
-    if (caret_blink_enabled) {
+    if (caret_blink_enabled && caret_blink_timer) {
         caret_blink_timer->stop();
     }
     OS *os = OS::get_singleton();

@@ -12,6 +12,7 @@
 #include "core/os/keyboard.h"
 #include "main/input_default.h"
 #include "scene/gui/popup_menu.h"
+#include "scene/main/timer.h"
 #include "scene/resources/style_box.h"
 #include "tests/scene/gui/text_test_font.h"
 #include "tests/scene/2d/sprite_test_utils.h"
@@ -1185,6 +1186,54 @@ TEST_F(TextEditMouseTest, ClicksInTheCompletionBoxPickScrollAndConfirmOptions) {
     te->_gui_input(button(point(0, 1)));
     EXPECT_FALSE(te->is_completion_active());
     EXPECT_EQ(state(te), "a4|0:1");
+}
+
+// The timers and the menu are children a script can reach (get_menu hands the menu out) and free.
+// Each one freed counts as absent: the editor goes on without what it served.
+TEST_F(TextEditMouseTest, TimersAndTheMenuFreedByAScriptAreDropped) {
+    for (int child = 2; child < 6; child++) { // after the two bars: blink, idle, click timers, menu
+        mouse_edit("abc def\nghi");
+        te->cursor_set_blink_enabled(true);
+        Node *freed = te->get_child(child);
+        ASSERT_TRUE(child < 5 ? Object::cast_to<Timer>(freed) != nullptr
+                              : Object::cast_to<PopupMenu>(freed) != nullptr)
+            << child;
+        const bool menu_freed = freed == te->get_menu();
+        const bool idle_freed = freed == te->get_idle_detect_timer();
+        memdelete(freed); // as a script's free() does
+
+        ReportCounter reports;
+        type("x");           // restarts the idle timer and the blink
+        hover(point(1, 2));
+        te->_gui_input(button(point(1, 2))); // a drag step starts the click timer
+        hover(point(0, 5));
+        Ref<InputEventMouseMotion> drag;
+        drag.instance();
+        drag->set_position(point(0, 5));
+        drag->set_button_mask(BUTTON_MASK_LEFT);
+        te->_gui_input(drag);
+        te->_gui_input(button(point(0, 5), BUTTON_LEFT, false));
+        const auto close_menu = [this]() {
+            if (PopupMenu *menu = te->get_menu()) {
+                menu->hide();
+            }
+        };
+        te->_gui_input(button(point(0, 1), BUTTON_RIGHT)); // the context menu
+        close_menu();
+        send(key(KEY_MENU));
+        close_menu();
+        te->set_readonly(true); // rebuilds the menu's rows
+        te->set_readonly(false);
+        te->cursor_set_blink_speed(0.5f);
+        frame();
+        flush();
+        EXPECT_EQ(reports.count(), child == 2 ? 1 : 0) << child; // the blink speed needs its timer
+        EXPECT_EQ(te->get_menu() == nullptr, menu_freed) << child;
+        EXPECT_EQ(te->get_idle_detect_timer() == nullptr, idle_freed) << child;
+        EXPECT_EQ(te->cursor_get_blink_speed(), child == 2 ? 0.0f : 0.5f) << child;
+        EXPECT_EQ(text(te->get_text()), "xabc def\nghi") << child;
+        memdelete(te);
+    }
 }
 
 } // namespace
