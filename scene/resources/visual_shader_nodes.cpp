@@ -507,8 +507,14 @@ void VisualShaderNodeCompare::set_comparison_type(ComparisonType p_type) {
     }
     // The vector form assigns its output inside a block.
     simple_decl = ctype != CTYPE_VECTOR;
-    set_input_port_default_value(0, operand);
-    set_input_port_default_value(1, operand);
+    // An operand default that already has the new type is kept: a stored graph applies the type
+    // after the defaults, which must not reset them on every load.
+    for (int port = 0; port < 2; port++) {
+        const Variant stored = get_input_port_default_value(port);
+        const bool suits = stored.get_type() == operand.get_type() ||
+                           (ctype == CTYPE_SCALAR && stored.get_type() == Variant::INT);
+        set_input_port_default_value(port, suits ? stored : operand);
+    }
     emit_changed();
 }
 

@@ -371,7 +371,7 @@ protected:
     static void _bind_methods();
 
 public:
-    // Also re-seeds the defaults of inputs 0 and 1 for the new type (overwriting stored ones).
+    // Also gives inputs 0 and 1 the zero of the new type, unless their default already has that type.
     void set_comparison_type(ComparisonType p_type);
     ComparisonType get_comparison_type() const { return ctype; }
     void set_function(Function p_func);

@@ -7,6 +7,7 @@
 
 #include "core/object/class_db.h"
 #include "core/object/method_bind.h"
+#include "tests/scene/resources/resource_files_test_utils.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -502,13 +503,25 @@ TEST(VisualShaderConditionalNodesTest, CompareTypeReseedsOperandsAndPorts) {
         EXPECT_TRUE(node->is_simple_decl());
     }
 
+    // Defaults that already suit the type stay (integers count as scalars); "changed" still comes
+    // three times.
+    node->set_input_port_default_value(0, 2.5);
+    node->set_input_port_default_value(1, 4);
+    {
+        ChangedCount changed(node.ptr());
+        node->set_comparison_type(VisualShaderNodeCompare::CTYPE_SCALAR);
+        EXPECT_EQ(changed.count(), 3u);
+    }
+    EXPECT_EQ(node->get_input_port_default_value(0), Variant(2.5));
+    EXPECT_EQ(node->get_input_port_default_value(1), Variant(4));
+
     // A whole shader: the scalar equality's statement is followed directly by the next comment,
     // and the boolean result reaches the vector output as 1.0 or 0.0.
     node->set_function(VisualShaderNodeCompare::FUNC_EQUAL);
     Ref<VisualShader> vs = fragment_shader(node, 0, 0);
     EXPECT_EQ(text(vs->get_code()), text(spatial_code("// Compare:2\n"
-                                                      "\tfloat n_in2p0 = 0.00000;\n"
-                                                      "\tfloat n_in2p1 = 0.00000;\n"
+                                                      "\tfloat n_in2p0 = 2.50000;\n"
+                                                      "\tfloat n_in2p1 = 4.00000;\n"
                                                       "\tfloat n_in2p2 = 0.00001;\n"
                                                       "\tbool n_out2p0 = (abs(n_in2p0 - n_in2p1) < n_in2p2);\n"
                                                       "// Output:0\n"
@@ -820,3 +833,49 @@ TEST(VisualShaderMathNodesTest, EnumeratedPropertiesAndTheirBindings) {
 }
 
 } // namespace
+
+// -- Stored graphs ----------------------------------------------------------------------------------
+
+class VisualShaderMathNodesFilesTest : public ResourceFilesTest {};
+
+// Every setting survives both resource formats, and so do a compare node's operand defaults: its
+// type is applied after them on load, and must not reset values that already suit it.
+TEST_F(VisualShaderMathNodesFilesTest, SettingsAndOperandDefaultsRoundTrip) {
+    Ref<VisualShader> vs;
+    vs.instance();
+    Ref<VisualShaderNodeVectorOp> op = make<VisualShaderNodeVectorOp>();
+    op->set_operator(VisualShaderNodeVectorOp::OP_REFLECT);
+    Ref<VisualShaderNodeVectorFunc> func = make<VisualShaderNodeVectorFunc>();
+    func->set_function(VisualShaderNodeVectorFunc::FUNC_HSV2RGB);
+    Ref<VisualShaderNodeCompare> compare = make<VisualShaderNodeCompare>();
+    compare->set_comparison_type(VisualShaderNodeCompare::CTYPE_VECTOR);
+    compare->set_function(VisualShaderNodeCompare::FUNC_LESS_THAN);
+    compare->set_condition(VisualShaderNodeCompare::COND_ANY);
+    compare->set_input_port_default_value(0, Vector3(1, 2, 3));
+    compare->set_input_port_default_value(1, Vector3(-1, 0, 0.5));
+    vs->add_node(VS::TYPE_FRAGMENT, op, Vector2(), 2);
+    vs->add_node(VS::TYPE_FRAGMENT, func, Vector2(), 3);
+    vs->add_node(VS::TYPE_FRAGMENT, compare, Vector2(), 4);
+    ASSERT_EQ(vs->connect_nodes(VS::TYPE_FRAGMENT, 2, 0, 3, 0), OK);
+    ASSERT_EQ(vs->connect_nodes(VS::TYPE_FRAGMENT, 3, 0, 0, 0), OK);
+    ASSERT_EQ(vs->connect_nodes(VS::TYPE_FRAGMENT, 4, 0, 0, 1), OK);
+    const String code = vs->get_code();
+
+    for (const char *name : {"math_nodes.tres", "math_nodes.res"}) {
+        Ref<VisualShader> loaded(round_trip(vs, name));
+        ASSERT_TRUE(loaded.is_valid()) << name;
+        Ref<VisualShaderNodeVectorOp> op2 = loaded->get_node(VS::TYPE_FRAGMENT, 2);
+        Ref<VisualShaderNodeVectorFunc> func2 = loaded->get_node(VS::TYPE_FRAGMENT, 3);
+        Ref<VisualShaderNodeCompare> compare2 = loaded->get_node(VS::TYPE_FRAGMENT, 4);
+        ASSERT_TRUE(op2.is_valid() && func2.is_valid() && compare2.is_valid()) << name;
+        EXPECT_EQ(op2->get_operator(), VisualShaderNodeVectorOp::OP_REFLECT);
+        EXPECT_EQ(func2->get_function(), VisualShaderNodeVectorFunc::FUNC_HSV2RGB);
+        EXPECT_FALSE(func2->is_simple_decl());
+        EXPECT_EQ(compare2->get_comparison_type(), VisualShaderNodeCompare::CTYPE_VECTOR);
+        EXPECT_EQ(compare2->get_function(), VisualShaderNodeCompare::FUNC_LESS_THAN);
+        EXPECT_EQ(compare2->get_condition(), VisualShaderNodeCompare::COND_ANY);
+        EXPECT_EQ(compare2->get_input_port_default_value(0), Variant(Vector3(1, 2, 3))) << name;
+        EXPECT_EQ(compare2->get_input_port_default_value(1), Variant(Vector3(-1, 0, 0.5))) << name;
+        EXPECT_EQ(text(loaded->get_code()), text(code)) << name;
+    }
+}
