@@ -20,7 +20,16 @@ void CollisionObjectSW::add_shape(ShapeSW *p_shape, const Transform &p_transform
     s.disabled = p_disabled;
     shapes.push_back(s);
     p_shape->add_owner(this);
-    _shape_changed();
+    // The other shapes' boxes stay what they are: placing them all again made filling a body
+    // shape by shape quadratic.
+    if (space && shapes_in_place) {
+        if (!p_disabled) {
+            _place_shape(shapes.size() - 1, Vector3());
+        }
+    } else {
+        _update_shapes();
+    }
+    _shapes_changed();
 }
 
 void CollisionObjectSW::set_shape(int p_index, ShapeSW *p_shape) {
@@ -116,6 +125,7 @@ void CollisionObjectSW::set_collision_mask(uint32_t p_mask) {
 }
 
 void CollisionObjectSW::_unregister_shapes() {
+    shapes_in_place = false;
     for (uint32_t i = 0; i < shapes.size(); i++) {
         if (shapes[i].bpid > 0) {
             space->get_broadphase()->remove(shapes[i].bpid);
@@ -130,36 +140,43 @@ void CollisionObjectSW::_update_shapes() {
 
 void CollisionObjectSW::_update_shapes_with_motion(const Vector3 &p_motion) {
     if (!space) {
+        shapes_in_place = false;
         return;
     }
     for (uint32_t i = 0; i < shapes.size(); i++) {
-        Shape &s = shapes[i];
-        if (s.disabled) {
-            continue;
+        if (!shapes[i].disabled) {
+            _place_shape(i, p_motion);
         }
-        const Transform xform = transform * s.xform;
-        AABB shape_aabb = s.shape->get_aabb();
-        AABB world = xform.xform(shape_aabb);
-        if (p_motion != Vector3()) {
-            world.merge_with(AABB(world.position + p_motion, world.size));
-        }
-        s.aabb_cache = world;
-        const float volume = Math::abs(s.shape->get_volume());
-        s.area_cache = Math::is_finite(volume) ? volume : 0.0f;
-        BroadPhaseSW *bp = space->get_broadphase();
-        if (s.bpid == 0) {
-            // The octree takes an entry's kind from set_static only.
-            s.bpid = bp->create(this, i, world, _static);
-            bp->set_static(s.bpid, _static);
-        }
-        bp->move(s.bpid, world);
     }
+    shapes_in_place = p_motion == Vector3();
+}
+
+void CollisionObjectSW::_place_shape(uint32_t p_index, const Vector3 &p_motion) {
+    Shape &s = shapes[p_index];
+    const Transform xform = transform * s.xform;
+    AABB shape_aabb = s.shape->get_aabb();
+    AABB world = xform.xform(shape_aabb);
+    if (p_motion != Vector3()) {
+        world.merge_with(AABB(world.position + p_motion, world.size));
+    }
+    s.aabb_cache = world;
+    const float volume = Math::abs(s.shape->get_volume());
+    s.area_cache = Math::is_finite(volume) ? volume : 0.0f;
+    BroadPhaseSW *bp = space->get_broadphase();
+    if (s.bpid == 0) {
+        // The octree takes an entry's kind from set_static only.
+        s.bpid = bp->create(this, p_index, world, _static);
+        bp->set_static(s.bpid, _static);
+    }
+    bp->move(s.bpid, world);
 }
 
 void CollisionObjectSW::_set_transform(const Transform &p_transform, bool p_update_shapes) {
     transform = p_transform;
     if (p_update_shapes) {
         _update_shapes();
+    } else {
+        shapes_in_place = false;
     }
 }
 

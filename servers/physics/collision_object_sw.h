@@ -42,8 +42,13 @@ private:
     Transform inv_transform;
     bool _static = true;
     bool ray_pickable = true;
+    // Every enabled shape's broad-phase box is where _update_shapes would put it: at `transform`,
+    // not widened by a motion. While true, a new shape is placed alone.
+    bool shapes_in_place = false;
 
     void _update_shapes();
+    // Places one enabled shape in the broad phase at `transform`, widened by p_motion.
+    void _place_shape(uint32_t p_index, const Vector3 &p_motion);
     void _recheck_pairs();
 
 protected:

@@ -151,6 +151,40 @@ TEST_F(PhysicsServerSWTest, SpacesOverTheOctreeRunTheSameScene) {
 
 // The broad phases pair by layer and mask; a body whose mask comes to meet a shape it already
 // overlaps collides with it from then on, on either kind.
+TEST_F(PhysicsServerSWTest, ShapesAddedInsideASpaceAreFoundWhereTheyWereAddedOnEitherBroadPhase) {
+    BroadPhaseSW::create_func = BroadPhaseOctree::create_func;
+    const RID octree_space = ps->space_create();
+    BroadPhaseSW::create_func = BroadPhaseBVH::create_func;
+    const RID box = shape(PhysicsServer::SHAPE_BOX, Vector3(0.5f, 0.5f, 0.5f));
+    for (const RID &in : {space, octree_space}) {
+        // Filled one shape at a time while in the space, moved once, then one shape more; the
+        // second entry starts disabled.
+        const RID b = ps->body_create(PhysicsServer::BODY_MODE_STATIC, false);
+        ps->body_set_space(b, in);
+        for (int i = 0; i < 3; i++) {
+            ps->body_add_shape(b, box, Transform(Basis(), Vector3(3.0f * i, 0, 0)), i == 1);
+        }
+        ps->body_set_state(b, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(0, 10, 0)));
+        ps->body_add_shape(b, box, Transform(Basis(), Vector3(9, 0, 0)), false);
+        PhysicsDirectSpaceState *state = ps->space_get_direct_state(in);
+        PhysicsDirectSpaceState::ShapeResult results[4];
+        const int found[4] = {0, -1, 2, 3}; // the shape at x = 3i, -1: none
+        for (int i = 0; i < 4; i++) {
+            SCOPED_TRACE(i);
+            const int n = state->intersect_point(Vector3(3.0f * i, 10, 0), results, 4);
+            ASSERT_EQ(n, found[i] < 0 ? 0 : 1);
+            if (n) {
+                EXPECT_EQ(results[0].rid, b);
+                EXPECT_EQ(results[0].shape, found[i]);
+            }
+            EXPECT_EQ(state->intersect_point(Vector3(3.0f * i, 0, 0), results, 4), 0); // nothing left behind
+        }
+        ps->body_set_shape_disabled(b, 1, false);
+        ASSERT_EQ(state->intersect_point(Vector3(3, 10, 0), results, 4), 1);
+        EXPECT_EQ(results[0].shape, 1);
+    }
+}
+
 TEST_F(PhysicsServerSWTest, AMaskChangeMakesOverlappingBodiesCollideOnEitherBroadPhase) {
     const BroadPhaseSW::CreateFunction kinds[2] = {BroadPhaseBVH::create_func, BroadPhaseOctree::create_func};
     for (const BroadPhaseSW::CreateFunction kind : kinds) {
