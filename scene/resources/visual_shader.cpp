@@ -1842,37 +1842,49 @@ void VisualShaderNodeGroupBase::_bind_methods() {
 
 namespace {
 
-// A port name is recognised in an expression only between one of these and one of those.
-struct ExpressionSymbols {
-    Vector<String> before;
-    Vector<String> after;
-    ExpressionSymbols() {
-        for (char32_t c : {U'\t', U',', U';', U'{', U'[', U']', U'(', U' ', U'-', U'*', U'/', U'+', U'=', U'&', U'|',
-                           U'!'}) {
-            before.push_back(String::chr(c));
-        }
-        for (char32_t c : {U'\t', U'\n', U',', U';', U'}', U'[', U']', U')', U' ', U'.', U'-', U'*', U'/', U'+',
-                           U'=', U'&', U'|', U'!'}) {
-            after.push_back(String::chr(c));
+// A port name is recognised in an expression only where one of the first symbols stands right
+// before it and one of the second right after it.
+bool is_before_symbol(char32_t p_char) {
+    static const char32_t symbols[] = U"\t,;{[]( -*/+=&|!";
+    for (const char32_t *c = symbols; *c; c++) {
+        if (*c == p_char) {
+            return true;
         }
     }
-};
-
-const ExpressionSymbols &expression_symbols() {
-    static const ExpressionSymbols symbols; // built once, thread-safe
-    return symbols;
+    return false;
 }
 
-String replace_port_name(const String &p_text, const String &p_name, const String &p_variable) {
-    const ExpressionSymbols &symbols = expression_symbols();
-    String text = p_text;
-    for (int b = 0; b < symbols.before.size(); b++) {
-        for (int a = 0; a < symbols.after.size(); a++) {
-            text = text.replace(symbols.before[b] + p_name + symbols.after[a],
-                                symbols.before[b] + p_variable + symbols.after[a]);
+bool is_after_symbol(char32_t p_char) {
+    static const char32_t symbols[] = U"\t\n,;}[]) .-*/+=&|!";
+    for (const char32_t *c = symbols; *c; c++) {
+        if (*c == p_char) {
+            return true;
         }
     }
-    return text;
+    return false;
+}
+
+// Every occurrence of p_name standing between symbols, in one scan from the left. A symbol after
+// one occurrence also serves as the one before the next ("f(a,a)" has both replaced), and the
+// inserted variable is not scanned again. An empty name stands nowhere.
+String replace_port_name(const String &p_text, const String &p_name, const String &p_variable) {
+    const int length = p_name.length();
+    if (length == 0 || p_text.find(p_name) == -1) {
+        return p_text;
+    }
+    String out;
+    int copied = 0; // p_text before this has been handled
+    for (int at = p_text.find(p_name); at != -1; at = p_text.find(p_name, at + 1)) {
+        const int end = at + length;
+        if (at == 0 || end >= p_text.length() || !is_before_symbol(p_text[at - 1]) ||
+            !is_after_symbol(p_text[end])) {
+            continue;
+        }
+        out += p_text.substr(copied, at - copied) + p_variable;
+        copied = end;
+        at = end - 1; // the next occurrence may start right after this one's symbol
+    }
+    return copied == 0 ? p_text : out + p_text.substr(copied, p_text.length() - copied);
 }
 
 } // namespace

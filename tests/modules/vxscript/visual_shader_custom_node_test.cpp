@@ -130,6 +130,43 @@ TEST_F(VisualShaderCustomNodeTest, ScriptAnswersBecomeTheNodesCode) {
         << vs->get_code().utf8().get_data();
 }
 
+TEST_F(VisualShaderCustomNodeTest, AScriptEditingTheGraphWhileItIsWritten) {
+    // The node's code removes the connection being written and another node.
+    Ref<VisualShaderNodeCustom> editor = make_node("extends VisualShaderNodeCustom\n"
+                                                   "var shader\n"
+                                                   "func _get_output_port_count():\n    return 1\n"
+                                                   "func _get_code(inputs, outputs, mode, type):\n"
+                                                   "    shader.disconnect_nodes(1, 3, 0, 0, 1)\n"
+                                                   "    shader.remove_node(1, 2)\n"
+                                                   "    return outputs[0] + \" = 1.0;\"\n");
+    ASSERT_TRUE(editor.is_valid());
+    Ref<VisualShader> vs;
+    vs.instance();
+    Ref<VisualShaderNodeInput> time;
+    time.instance();
+    time->set_input_name("time");
+    vs->add_node(VS::TYPE_FRAGMENT, time, Vector2(), 2);
+    vs->add_node(VS::TYPE_FRAGMENT, editor, Vector2(), 3);
+    ASSERT_EQ(vs->connect_nodes(VS::TYPE_FRAGMENT, 2, 0, 0, 2), OK);
+    ASSERT_EQ(vs->connect_nodes(VS::TYPE_FRAGMENT, 3, 0, 0, 1), OK);
+    editor->set("shader", Variant(vs.ptr()));
+    MessageQueue::get_singleton()->flush();
+
+    // This generation writes what is left: the removed source is skipped, the connection being
+    // written is still read from the generation's own copy.
+    const String first = vs->get_code();
+    EXPECT_NE(first.find("\nvoid fragment() {\n"
+                         "// Unnamed:3\n\tfloat n_out3p0;\n\t{\n\t\tn_out3p0 = 1.0;\n\t}\n\n"
+                         "// Output:0\n\tALPHA = n_out3p0;\n\n}\n"),
+              -1)
+        << first.utf8().get_data();
+    // The edits have queued the next one, which no longer reaches the node.
+    EXPECT_TRUE(vs->is_dirty());
+    editor->set("shader", Variant()); // no cycle of references is left behind
+    MessageQueue::get_singleton()->flush();
+    EXPECT_NE(vs->get_code().find("\nvoid fragment() {\n// Output:0\n\n}\n"), -1);
+}
+
 TEST_F(VisualShaderCustomNodeTest, MissingScriptMethodsFallBack) {
     Ref<VisualShader> vs;
     vs.instance();

@@ -461,6 +461,39 @@ TEST(VisualShaderCodeTest, ReferencedUniformsAreDeclaredOnceBeforeTheFunctions) 
                                      "\nvoid light() {\n// Output:0\n\n}\n"));
 }
 
+TEST(VisualShaderCodeTest, AChainDeeperThanTheNestingLimitFailsTheGeneration) {
+    Ref<VisualShader> vs = make_shader();
+    const String before = vs->get_code();
+    const int length = 1100; // the deepest node sits 1101 levels below the output
+    for (int i = 0; i < length; i++) {
+        Ref<VisualShaderNodeExpression> link;
+        link.instance();
+        link->set_inputs("0,0,a;");
+        link->set_outputs("0,0,b;");
+        vs->add_node(VS::TYPE_FRAGMENT, link, Vector2(), 2 + i);
+        if (i > 0) {
+            ASSERT_EQ(vs->connect_nodes(VS::TYPE_FRAGMENT, 1 + i, 0, 2 + i, 0), OK);
+        }
+    }
+    ASSERT_EQ(vs->connect_nodes(VS::TYPE_FRAGMENT, 1 + length, 0, 0, 1), OK);
+    {
+        ReportCounter reports;
+        EXPECT_EQ(vs->get_code(), before); // the failed generation keeps the last text
+        ASSERT_EQ(reports.count(), 2);
+        EXPECT_EQ(reports.reports()[0].message, "The visual shader's nodes are chained deeper than the nesting limit.");
+        EXPECT_EQ(reports.reports()[1].error, "Condition \"err != OK\" is true.");
+    }
+    // Cut to 1000 nodes, the chain is within the limit again.
+    for (int id = 2; id < 102; id++) {
+        vs->remove_node(VS::TYPE_FRAGMENT, id);
+    }
+    ReportCounter reports;
+    const String code = vs->get_code();
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_NE(code.find("// Expression:102\n\tfloat n_out102p0;\n"), -1);
+    EXPECT_NE(code.find("\tALPHA = n_out1101p0;\n"), -1);
+}
+
 TEST(VisualShaderCodeTest, GlobalExpressionsAndCyclesAndChangedSignal) {
     Ref<VisualShader> vs = make_shader();
     vs->set_mode(Shader::MODE_PARTICLES);
@@ -782,6 +815,8 @@ TEST(VisualShaderExpressionTest, PortNamesAreReplacedOnlyBetweenSymbols) {
         {"c = a<1;", "c = a<1;"},  {"c = x?a:b;", "c = x?a:b;"}, {"c = a%2;", "c = a%2;"},
         {"c = a", "c = a"},        // nothing follows it
         {"c = a\nd", "c = IN\n\t\td"},
+        {"c = f(a,a,a);", "c = f(IN,IN,IN);"}, // neighbours sharing a separator
+        {"c = a*a-a;", "c = IN*IN-IN;"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(expression_code(c.given, "0,0,a;", "", {"IN"}, {}),
