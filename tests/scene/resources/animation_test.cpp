@@ -84,6 +84,20 @@ TEST_F(AnimationTest, ClipSettings) {
     EXPECT_FLOAT_EQ(anim->get_step(), 0.25f);
 }
 
+TEST_F(AnimationTest, TrackPathsOutsideTheTrackListReportAndAreEmpty) {
+    (void)anim->add_track(Animation::TYPE_VALUE);
+    (void)anim->add_track(Animation::TYPE_METHOD);
+    anim->track_set_path(1, NodePath("Player:position"));
+    EXPECT_EQ(String(anim->track_get_path(1)), "Player:position");
+    for (int track : {-1, 2}) {
+        SCOPED_TRACE(track);
+        ReportCounter reports;
+        EXPECT_TRUE(anim->track_get_path(track).is_empty());
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.error(0), "Index p_track = " + std::to_string(track) + " is out of bounds (tracks.size() = 2).");
+    }
+}
+
 TEST_F(AnimationTest, KeysStaySortedAndOneTimeHoldsOneKey) {
     const int t = anim->add_track(Animation::TYPE_ANIMATION);
     EXPECT_EQ(anim->animation_track_insert_key(t, 0.5f, "a"), 0);
