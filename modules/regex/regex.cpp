@@ -49,8 +49,12 @@ PCRE2_SIZE start_offset(int p_offset) {
 
 int RegExMatch::_group_index(const Variant &p_name) const {
     if (p_name.get_type() == Variant::INT || p_name.get_type() == Variant::REAL) {
-        const int index = p_name;
-        return index < ranges.size() ? index : -1;
+        // Compared in 64 bits: cut to 32 first, 2^32 + 1 would name group 1.
+        const int64_t index = p_name;
+        if (index < 0) {
+            return -1;
+        }
+        return index < ranges.size() ? int(index) : -1;
     }
     if (p_name.get_type() == Variant::STRING) {
         const Map<String, int>::Element *found = names.find(p_name);

@@ -7,7 +7,11 @@
 
 #include "core/config/engine.h"
 #include "core/config/project_settings.h"
+#include "core/crypto/crypto.h"
 #include "core/image.h"
+#include "core/io/dtls_server.h"
+#include "core/io/packet_peer_dtls.h"
+#include "core/io/stream_peer_ssl.h"
 #include "core/io/image_loader.h"
 #include "core/io/resource_loader.h"
 #include "core/object/class_db.h"
@@ -60,6 +64,20 @@ std::string resource_loaders(int p_from, int p_to) {
         out += (i == p_from ? "" : " ") + joined(extensions);
     }
     return out;
+}
+
+// How many of the seven crypto and TLS factories answer with an object (the eighth hook, the
+// default-certificate loader, has no object to show).
+int crypto_factories() {
+    Ref<Reference> made[] = {Ref<Reference>(Crypto::create()),          Ref<Reference>(CryptoKey::create()),
+                             Ref<Reference>(X509Certificate::create()), Ref<Reference>(HMACContext::create()),
+                             Ref<Reference>(StreamPeerSSL::create()),   Ref<Reference>(PacketPeerDTLS::create()),
+                             Ref<Reference>(DTLSServer::create())};
+    int count = 0;
+    for (const Ref<Reference> &object : made) {
+        count += object.is_valid() ? 1 : 0;
+    }
+    return count;
 }
 
 std::string image_extensions() {
@@ -142,6 +160,7 @@ void register_and_print_order() {
     const bool generator = Engine::get_singleton()->has_singleton("NavigationMeshGenerator");
     const int languages = ScriptRegistry::get_language_count() - languages_before;
     const std::string images = image_extensions();
+    const int crypto = crypto_factories();
 
     unregister_module_types();
 
@@ -152,6 +171,7 @@ void register_and_print_order() {
     const bool image_hooks_kept = Image::_jpg_mem_loader_func && Image::_image_compress_bc_func;
     const bool classes_kept = ClassDB::class_exists("RegEx") && ClassDB::class_exists("VideoStreamWebm");
     const bool generator_left = Engine::get_singleton()->has_singleton("NavigationMeshGenerator");
+    const int crypto_left = crypto_factories(); // each missing factory reports
 
     memdelete(arvr);
     if (owned_engine) {
@@ -165,10 +185,10 @@ void register_and_print_order() {
     fprintf(stderr, "images: %s\n", images.substr(images_before.size()).c_str());
     fprintf(stderr, "loaders: %d front %s back %s\n", added, front.c_str(), back.c_str());
     fprintf(stderr, "settings: soft world %d first %d\n", int(soft_world), int(soft_world_first));
-    fprintf(stderr, "hooks: %d bullet %d mobile %d generator %d languages %d\n", int(hooks_set), int(server_bullet),
-            int(mobile), int(generator), languages);
-    fprintf(stderr, "after: loaders %d languages %d generator %d decomposition %d images '%s' kept %d %d\n",
-            loaders_left, languages_left, int(generator_left), int(Mesh::convex_decomposition_function != nullptr),
+    fprintf(stderr, "hooks: %d bullet %d mobile %d generator %d languages %d crypto %d\n", int(hooks_set),
+            int(server_bullet), int(mobile), int(generator), languages, crypto);
+    fprintf(stderr, "after: loaders %d languages %d generator %d decomposition %d crypto %d images '%s' kept %d %d\n",
+            loaders_left, languages_left, int(generator_left), int(Mesh::convex_decomposition_function != nullptr), crypto_left,
             image_extensions().substr(images_before.size()).c_str(), int(image_hooks_kept), int(classes_kept));
     fflush(stderr);
     std::_Exit(0);
@@ -183,8 +203,8 @@ TEST(RegisterModuleTypes, ModulesRegisterAndTearDownInTheirFixedOrder) {
                 "images: bmp,hdr,jpg,jpeg,svg,tga,webp\n"
                 "loaders: 8 front webm ogv  back dds vxnlib vxns vx,vxc,vxe pvr\n"
                 "settings: soft world 1 first 1\n"
-                "hooks: 1 bullet 1 mobile 1 generator 1 languages 3\n"
-                "after: loaders 0 languages 0 generator 0 decomposition 0 images '' kept 1 1\n");
+                "hooks: 1 bullet 1 mobile 1 generator 1 languages 3 crypto 7\n"
+                "after: loaders 0 languages 0 generator 0 decomposition 0 crypto 0 images '' kept 1 1\n");
 }
 
 
