@@ -236,12 +236,17 @@ Error PluginScript::reload(bool p_keep_state) {
             native_base = base;
         } else {
             const Ref<Script> loaded = ResourceLoader::load(String(base), "");
+            const bool leads_back = loaded.is_valid() && _base_leads_back(loaded);
+            if ((loaded.is_null() || leads_back) && manifest.data) {
+                // The refused analysis's data goes back to the library: nothing else would end it.
+                _desc->finish(manifest.data);
+            }
             if (loaded.is_null()) {
                 ERR_FAIL_V_MSG(ERR_PARSE_ERROR, _path + ": Script '" +
                                                     String(ManifestMembers::read<StringName>(manifest.name)) +
                                                     "' has an invalid parent '" + String(base) + "'.");
             }
-            if (_base_leads_back(loaded)) {
+            if (leads_back) {
                 ERR_FAIL_V_MSG(ERR_PARSE_ERROR, _path + ": Script '" +
                                                     String(ManifestMembers::read<StringName>(manifest.name)) +
                                                     "' has a parent chain leading back to itself ('" +

@@ -62,7 +62,7 @@ protected:
         language->init();
         // The mapping lives on between the tests: start the counters afresh.
         for (const char *name : {"tally_refcount_increments", "tally_refcount_decrements", "tally_keep_owners",
-                                 "tally_instance_finishes"}) {
+                                 "tally_instance_finishes", "tally_script_inits", "tally_script_finishes"}) {
             counter(name) = 0;
         }
         char pattern[] = "/tmp/tally_language_test_XXXXXX";
@@ -236,6 +236,26 @@ TEST_F(TallyLanguageTest, AReloadReadsTheNewText) {
     EXPECT_EQ(owner->get_script_instance()->call("add", args, 1, error), Variant());
     EXPECT_EQ(error.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
     EXPECT_EQ(owner->get("count"), Variant());
+}
+
+TEST_F(TallyLanguageTest, ARefusedParentHandsTheAnalysisBack) {
+    {
+        ReportCounter reports;
+        const Ref<PluginScript> missing = load("a.tally", "extends res://missing.tally\nvar x\n");
+        ASSERT_TRUE(missing.is_valid());
+        EXPECT_FALSE(missing->can_instance());
+        // The library made its data for the analysis; refused, the engine gives it back at once.
+        EXPECT_EQ(counter("tally_script_inits"), 1);
+        EXPECT_EQ(counter("tally_script_finishes"), 1);
+    }
+    const std::string self = dir + "/self.tally";
+    ReportCounter reports;
+    const Ref<PluginScript> script = load("self.tally", "var x\n");
+    script->set_path(String::utf8(self.c_str()));
+    script->set_source_code(String::utf8(("extends " + self + "\n").c_str()));
+    EXPECT_EQ(script->reload(false), ERR_PARSE_ERROR); // its own parent
+    EXPECT_EQ(counter("tally_script_inits"), 3);
+    EXPECT_EQ(counter("tally_script_finishes"), 3); // the first text's data and the refused one
 }
 
 } // namespace
