@@ -498,6 +498,11 @@ const RegisterFunction scene_classes[] = {
     &virtual_class<VisualShaderNodeOutput>,
     &creatable<VisualShaderNodeGroupBase>,
     // (constants)
+    &creatable<VisualShaderNodeScalarConstant>,
+    &creatable<VisualShaderNodeBooleanConstant>,
+    &creatable<VisualShaderNodeColorConstant>,
+    &creatable<VisualShaderNodeVec3Constant>,
+    &creatable<VisualShaderNodeTransformConstant>,
 
     // (operators, functions, vector math)
     &creatable<VisualShaderNodeScalarOp>,
@@ -533,10 +538,20 @@ const RegisterFunction scene_classes[] = {
     &creatable<VisualShaderNodeTransformDecompose>,
 
     // (texture sampling)
+    &creatable<VisualShaderNodeTexture>,
+    &creatable<VisualShaderNodeCubeMap>,
 
     &virtual_class<VisualShaderNodeUniform>,
     &creatable<VisualShaderNodeUniformRef>,
     // (uniforms and texture uniforms)
+    &creatable<VisualShaderNodeScalarUniform>,
+    &creatable<VisualShaderNodeBooleanUniform>,
+    &creatable<VisualShaderNodeColorUniform>,
+    &creatable<VisualShaderNodeVec3Uniform>,
+    &creatable<VisualShaderNodeTransformUniform>,
+    &creatable<VisualShaderNodeTextureUniform>,
+    &creatable<VisualShaderNodeTextureUniformTriplanar>,
+    &creatable<VisualShaderNodeCubeMapUniform>,
 
     // (if, switches, fresnel)
     &creatable<VisualShaderNodeIf>,

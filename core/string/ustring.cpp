@@ -3295,8 +3295,8 @@ static const char *_format_real(const Variant &p_value, const _FormatDirective &
     const double number = p_value;
     const bool negative = number < 0;
     // num rounds to at most 16 decimals; pad_decimals then cuts or pads to exactly the precision.
-    const String digits =
-        String::num(negative ? -number : number, p_spec.min_decimals).pad_decimals(p_spec.min_decimals);
+    // The magnitude, so a negative zero (not below zero) gets no sign from num either.
+    const String digits = String::num(std::fabs(number), p_spec.min_decimals).pad_decimals(p_spec.min_decimals);
     r_formatted += _format_signed(digits, negative, p_spec.show_sign, p_spec.left_justified, p_spec.pad_with_zeros,
                                   p_spec.min_chars);
     return nullptr;

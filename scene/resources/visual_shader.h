@@ -298,6 +298,7 @@ public:
     // Emits "name_changed", then "changed".
     void set_uniform_name(const String &p_name);
     String get_uniform_name() const { return uniform_name; }
+    bool is_show_prop_names() const override { return true; }
     void set_global_code_generated(bool p_generated) { global_code_generated = p_generated; }
     bool is_global_code_generated() const { return global_code_generated; }
 };

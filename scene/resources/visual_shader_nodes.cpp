@@ -4,7 +4,1032 @@
 
 // ---- Constants, uniforms, texture sampling and texture uniforms ----------------------------
 
+#include "core/math/math_funcs.h"
+#include "core/object/class_db.h"
 
+namespace {
+
+// Numbers in literals: six decimals, never an exponent.
+String six_decimals(double p_value) {
+    return vformat("%.6f", p_value);
+}
+
+String vec3_literal(const Vector3 &p_value) {
+    return vformat("vec3(%.6f, %.6f, %.6f)", p_value.x, p_value.y, p_value.z);
+}
+
+// Four column vectors: the basis axes, then the origin.
+String mat4_literal(const Transform &p_value) {
+    String out = "mat4(";
+    for (int i = 0; i < 3; i++) {
+        const Vector3 axis = p_value.basis.get_axis(i);
+        out += vformat("vec4(%.6f, %.6f, %.6f, 0.0), ", axis.x, axis.y, axis.z);
+    }
+    return out + vformat("vec4(%.6f, %.6f, %.6f, 1.0))", p_value.origin.x, p_value.origin.y, p_value.origin.z);
+}
+
+Vector<StringName> property_names(std::initializer_list<const char *> p_names) {
+    Vector<StringName> out;
+    for (const char *name : p_names) {
+        out.push_back(StringName(name));
+    }
+    return out;
+}
+
+// The default pair of a uniform: listed only while the default is enabled.
+Vector<StringName> default_value_properties(bool p_enabled) {
+    return p_enabled ? property_names({"default_value_enabled", "default_value"})
+                     : property_names({"default_value_enabled"});
+}
+
+// The name of the sampler a node declares for the resource it holds.
+String node_unique_name(const char *p_base, VisualShader::Type p_type, int p_id) {
+    static const char *prefixes[VisualShader::TYPE_MAX] = {"vtx", "frg", "lgt"};
+    const char *prefix = p_type >= 0 && p_type < VisualShader::TYPE_MAX ? prefixes[p_type] : "";
+    return String(p_base) + "_" + prefix + "_" + itos(p_id);
+}
+
+// "texture(<sampler>, <uv>.xy)" or, with a level, "textureLod(<sampler>, <uv>.xy, <lod>)";
+// UV.xy for an unconnected uv.
+String read_2d(const String &p_sampler, const String &p_uv, const String &p_lod) {
+    const String uv = p_uv.empty() ? String("UV") : p_uv;
+    if (p_lod.empty()) {
+        return "texture(" + p_sampler + ", " + uv + ".xy)";
+    }
+    return "textureLod(" + p_sampler + ", " + uv + ".xy, " + p_lod + ")";
+}
+
+// The braced frame that keeps a read's temporary local: the read line, then rgb and a of it.
+String braced_read(const String &p_read_line, const String &p_read, const String *p_output_vars) {
+    return "\t{\n" + p_read_line + "\t\t" + p_output_vars[0] + " = " + p_read + ".rgb;\n" + "\t\t" +
+           p_output_vars[1] + " = " + p_read + ".a;\n" + "\t}\n";
+}
+
+} // namespace
+
+// -- Constants ------------------------------------------------------------------------------------
+
+void VisualShaderNodeScalarConstant::set_constant(float p_value) {
+    constant = p_value;
+    emit_changed();
+}
+
+VisualShaderNode::PortType VisualShaderNodeScalarConstant::get_output_port_type(int /*p_port*/) const {
+    return PORT_TYPE_SCALAR;
+}
+
+Vector<StringName> VisualShaderNodeScalarConstant::get_editable_properties() const {
+    return property_names({"constant"});
+}
+
+String VisualShaderNodeScalarConstant::generate_code(Shader::Mode, VisualShader::Type, int, const String *,
+                                                     const String *p_output_vars, bool) const {
+    return "\t" + p_output_vars[0] + " = " + six_decimals(constant) + ";\n";
+}
+
+void VisualShaderNodeScalarConstant::_bind_methods() {
+    ClassDB::bind_method("set_constant", &VisualShaderNodeScalarConstant::set_constant);
+    ClassDB::bind_method("get_constant", &VisualShaderNodeScalarConstant::get_constant);
+    ClassDB::add_property("VisualShaderNodeScalarConstant", PropertyInfo(Variant::REAL, "constant"), "set_constant",
+                          "get_constant");
+}
+
+void VisualShaderNodeBooleanConstant::set_constant(bool p_value) {
+    constant = p_value;
+    emit_changed();
+}
+
+VisualShaderNode::PortType VisualShaderNodeBooleanConstant::get_input_port_type(int /*p_port*/) const {
+    return PORT_TYPE_BOOLEAN;
+}
+
+VisualShaderNode::PortType VisualShaderNodeBooleanConstant::get_output_port_type(int /*p_port*/) const {
+    return PORT_TYPE_BOOLEAN;
+}
+
+Vector<StringName> VisualShaderNodeBooleanConstant::get_editable_properties() const {
+    return property_names({"constant"});
+}
+
+String VisualShaderNodeBooleanConstant::generate_code(Shader::Mode, VisualShader::Type, int, const String *,
+                                                      const String *p_output_vars, bool) const {
+    return "\t" + p_output_vars[0] + " = " + (constant ? "true" : "false") + ";\n";
+}
+
+void VisualShaderNodeBooleanConstant::_bind_methods() {
+    ClassDB::bind_method("set_constant", &VisualShaderNodeBooleanConstant::set_constant);
+    ClassDB::bind_method("get_constant", &VisualShaderNodeBooleanConstant::get_constant);
+    ClassDB::add_property("VisualShaderNodeBooleanConstant", PropertyInfo(Variant::BOOL, "constant"), "set_constant",
+                          "get_constant");
+}
+
+void VisualShaderNodeColorConstant::set_constant(Color p_value) {
+    constant = p_value;
+    emit_changed();
+}
+
+VisualShaderNode::PortType VisualShaderNodeColorConstant::get_input_port_type(int /*p_port*/) const {
+    return PORT_TYPE_VECTOR;
+}
+
+VisualShaderNode::PortType VisualShaderNodeColorConstant::get_output_port_type(int p_port) const {
+    return p_port == 0 ? PORT_TYPE_VECTOR : PORT_TYPE_SCALAR;
+}
+
+String VisualShaderNodeColorConstant::get_output_port_name(int p_port) const {
+    return p_port == 0 ? String() : String("alpha");
+}
+
+Vector<StringName> VisualShaderNodeColorConstant::get_editable_properties() const {
+    return property_names({"constant"});
+}
+
+String VisualShaderNodeColorConstant::generate_code(Shader::Mode, VisualShader::Type, int, const String *,
+                                                    const String *p_output_vars, bool) const {
+    return "\t" + p_output_vars[0] + " = " + vec3_literal(Vector3(constant.r, constant.g, constant.b)) + ";\n" +
+           "\t" + p_output_vars[1] + " = " + six_decimals(constant.a) + ";\n";
+}
+
+void VisualShaderNodeColorConstant::_bind_methods() {
+    ClassDB::bind_method("set_constant", &VisualShaderNodeColorConstant::set_constant);
+    ClassDB::bind_method("get_constant", &VisualShaderNodeColorConstant::get_constant);
+    ClassDB::add_property("VisualShaderNodeColorConstant", PropertyInfo(Variant::COLOR, "constant"), "set_constant",
+                          "get_constant");
+}
+
+void VisualShaderNodeVec3Constant::set_constant(Vector3 p_value) {
+    constant = p_value;
+    emit_changed();
+}
+
+VisualShaderNode::PortType VisualShaderNodeVec3Constant::get_input_port_type(int /*p_port*/) const {
+    return PORT_TYPE_VECTOR;
+}
+
+VisualShaderNode::PortType VisualShaderNodeVec3Constant::get_output_port_type(int /*p_port*/) const {
+    return PORT_TYPE_VECTOR;
+}
+
+Vector<StringName> VisualShaderNodeVec3Constant::get_editable_properties() const {
+    return property_names({"constant"});
+}
+
+String VisualShaderNodeVec3Constant::generate_code(Shader::Mode, VisualShader::Type, int, const String *,
+                                                   const String *p_output_vars, bool) const {
+    return "\t" + p_output_vars[0] + " = " + vec3_literal(constant) + ";\n";
+}
+
+void VisualShaderNodeVec3Constant::_bind_methods() {
+    ClassDB::bind_method("set_constant", &VisualShaderNodeVec3Constant::set_constant);
+    ClassDB::bind_method("get_constant", &VisualShaderNodeVec3Constant::get_constant);
+    ClassDB::add_property("VisualShaderNodeVec3Constant", PropertyInfo(Variant::VECTOR3, "constant"), "set_constant",
+                          "get_constant");
+}
+
+void VisualShaderNodeTransformConstant::set_constant(Transform p_value) {
+    constant = p_value;
+    emit_changed();
+}
+
+VisualShaderNode::PortType VisualShaderNodeTransformConstant::get_input_port_type(int /*p_port*/) const {
+    return PORT_TYPE_VECTOR;
+}
+
+VisualShaderNode::PortType VisualShaderNodeTransformConstant::get_output_port_type(int /*p_port*/) const {
+    return PORT_TYPE_TRANSFORM;
+}
+
+Vector<StringName> VisualShaderNodeTransformConstant::get_editable_properties() const {
+    return property_names({"constant"});
+}
+
+String VisualShaderNodeTransformConstant::generate_code(Shader::Mode, VisualShader::Type, int, const String *,
+                                                        const String *p_output_vars, bool) const {
+    return "\t" + p_output_vars[0] + " = " + mat4_literal(constant) + ";\n";
+}
+
+void VisualShaderNodeTransformConstant::_bind_methods() {
+    ClassDB::bind_method("set_constant", &VisualShaderNodeTransformConstant::set_constant);
+    ClassDB::bind_method("get_constant", &VisualShaderNodeTransformConstant::get_constant);
+    ClassDB::add_property("VisualShaderNodeTransformConstant", PropertyInfo(Variant::TRANSFORM, "constant"),
+                          "set_constant", "get_constant");
+}
+
+// -- VisualShaderNodeTexture ----------------------------------------------------------------------
+
+void VisualShaderNodeTexture::set_source(Source p_source) {
+    source = p_source;
+    if (source == SOURCE_TEXTURE) {
+        simple_decl = true;
+    } else if (source > SOURCE_TEXTURE && source <= SOURCE_PORT) {
+        simple_decl = false;
+    }
+    emit_changed();
+    (void)emit_signal("editor_refresh_request"); // unconnected is no error
+}
+
+void VisualShaderNodeTexture::set_texture(Ref<Texture> p_texture) {
+    texture = p_texture;
+    emit_changed();
+}
+
+void VisualShaderNodeTexture::set_texture_type(TextureType p_type) {
+    texture_type = p_type;
+    emit_changed();
+}
+
+VisualShaderNode::PortType VisualShaderNodeTexture::get_input_port_type(int p_port) const {
+    switch (p_port) {
+        case 0:
+            return PORT_TYPE_VECTOR;
+        case 2:
+            return PORT_TYPE_SAMPLER;
+        default:
+            return PORT_TYPE_SCALAR;
+    }
+}
+
+String VisualShaderNodeTexture::get_input_port_name(int p_port) const {
+    switch (p_port) {
+        case 0:
+            return "uv";
+        case 1:
+            return "lod";
+        case 2:
+            return "sampler2D";
+        default:
+            return String();
+    }
+}
+
+String VisualShaderNodeTexture::get_input_port_default_hint(int p_port) const {
+    return p_port == 0 ? String("UV.xy") : String();
+}
+
+VisualShaderNode::PortType VisualShaderNodeTexture::get_output_port_type(int p_port) const {
+    return p_port == 0 && source != SOURCE_DEPTH ? PORT_TYPE_VECTOR : PORT_TYPE_SCALAR;
+}
+
+String VisualShaderNodeTexture::get_output_port_name(int p_port) const {
+    if (p_port == 0) {
+        return source == SOURCE_DEPTH ? "depth" : "rgb";
+    }
+    return "alpha";
+}
+
+Vector<StringName> VisualShaderNodeTexture::get_editable_properties() const {
+    return source == SOURCE_TEXTURE ? property_names({"source", "texture", "texture_type"})
+                                    : property_names({"source"});
+}
+
+Vector<VisualShaderNode::DefaultTextureParam>
+VisualShaderNodeTexture::get_texture_parameter_defaults(VisualShader::Type p_type, int p_id) const {
+    DefaultTextureParam entry;
+    entry.name = node_unique_name("tex", p_type, p_id);
+    entry.param = texture;
+    Vector<DefaultTextureParam> out;
+    out.push_back(entry);
+    return out;
+}
+
+namespace {
+
+const char *sampler_hint(int p_texture_type) {
+    switch (p_texture_type) {
+        case VisualShaderNodeTexture::TYPE_COLOR:
+            return " : hint_albedo";
+        case VisualShaderNodeTexture::TYPE_NORMALMAP:
+            return " : hint_normal";
+        default:
+            return "";
+    }
+}
+
+} // namespace
+
+String VisualShaderNodeTexture::generate_global_code(Shader::Mode, VisualShader::Type p_type, int p_id) const {
+    if (source != SOURCE_TEXTURE) {
+        return String();
+    }
+    return "uniform sampler2D " + node_unique_name("tex", p_type, p_id) + sampler_hint(texture_type) + ";\n";
+}
+
+String VisualShaderNodeTexture::generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id,
+                                              const String *p_input_vars, const String *p_output_vars, bool) const {
+    const String &uv = p_input_vars[0];
+    const String &lod = p_input_vars[1];
+    const bool fragment = p_type == VisualShader::TYPE_FRAGMENT;
+    const bool canvas_fragment = fragment && p_mode == Shader::MODE_CANVAS_ITEM;
+
+    switch (source) {
+        case SOURCE_TEXTURE: {
+            const String id = node_unique_name("tex", p_type, p_id);
+            return "\tvec4 " + id + "_read = " + read_2d(id, uv, lod) + ";\n" + "\t" + p_output_vars[0] + " = " + id +
+                   "_read.rgb;\n" + "\t" + p_output_vars[1] + " = " + id + "_read.a;\n";
+        }
+        case SOURCE_SCREEN: {
+            if (!fragment || (p_mode != Shader::MODE_SPATIAL && p_mode != Shader::MODE_CANVAS_ITEM)) {
+                break;
+            }
+            String read;
+            if (uv.empty() && lod.empty()) {
+                read = "textureLod(SCREEN_TEXTURE, UV.xy, 0.0 )"; // this one spacing is the stored text
+            } else {
+                read = "textureLod(SCREEN_TEXTURE, " + (uv.empty() ? String("UV") : uv) + ".xy, " +
+                       (lod.empty() ? String("0.0") : lod) + ")";
+            }
+            return braced_read("\t\tvec4 _tex_read = " + read + ";\n", "_tex_read", p_output_vars);
+        }
+        case SOURCE_2D_TEXTURE:
+        case SOURCE_2D_NORMAL: {
+            if (!canvas_fragment) {
+                break;
+            }
+            const String sampler = source == SOURCE_2D_TEXTURE ? "TEXTURE" : "NORMAL_TEXTURE";
+            String read = read_2d(sampler, uv, lod);
+            if (source == SOURCE_2D_TEXTURE && uv.empty() && lod.empty()) {
+                read = "texture(TEXTURE , UV.xy)"; // this one spacing is the stored text
+            }
+            return braced_read("\t\tvec4 _tex_read = " + read + ";\n", "_tex_read", p_output_vars);
+        }
+        case SOURCE_DEPTH: {
+            if (!fragment || p_mode != Shader::MODE_SPATIAL) {
+                return "\t" + p_output_vars[0] + " = 0.0;\n" + "\t" + p_output_vars[1] + " = 1.0;\n";
+            }
+            return "\t{\n\t\tfloat _depth = " + read_2d("DEPTH_TEXTURE", uv, lod) + ".r;\n" + "\t\t" +
+                   p_output_vars[0] + " = _depth;\n" + "\t\t" + p_output_vars[1] + " = 1.0;\n" + "\t}\n";
+        }
+        case SOURCE_PORT: {
+            const String &id = p_input_vars[2];
+            const String read = id.empty() ? String("vec4(0.0)") : read_2d(id, uv, lod);
+            return braced_read("\t\tvec4 " + id + "_tex_read = " + read + ";\n", id + "_tex_read", p_output_vars);
+        }
+        default:
+            break;
+    }
+    // A source that does not apply here (or no source at all): black, opaque.
+    return "\t" + p_output_vars[0] + " = vec3(0.0);\n" + "\t" + p_output_vars[1] + " = 1.0;\n";
+}
+
+void VisualShaderNodeTexture::_bind_methods() {
+    ClassDB::bind_method("set_source", &VisualShaderNodeTexture::set_source);
+    ClassDB::bind_method("get_source", &VisualShaderNodeTexture::get_source);
+    ClassDB::bind_method("set_texture", &VisualShaderNodeTexture::set_texture);
+    ClassDB::bind_method("get_texture", &VisualShaderNodeTexture::get_texture);
+    ClassDB::bind_method("set_texture_type", &VisualShaderNodeTexture::set_texture_type);
+    ClassDB::bind_method("get_texture_type", &VisualShaderNodeTexture::get_texture_type);
+
+    const StringName cls = "VisualShaderNodeTexture";
+    ClassDB::add_property(cls,
+                          PropertyInfo(Variant::INT, "source", PROPERTY_HINT_ENUM,
+                                       "Texture,Screen,Texture2D,NormalMap2D,Depth,SamplerPort"),
+                          "set_source", "get_source");
+    ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "texture", PROPERTY_HINT_RESOURCE_TYPE, "Texture"),
+                          "set_texture", "get_texture");
+    ClassDB::add_property(cls, PropertyInfo(Variant::INT, "texture_type", PROPERTY_HINT_ENUM, "Data,Color,Normalmap"),
+                          "set_texture_type", "get_texture_type");
+
+    ClassDB::bind_integer_constant(cls, StringName(), "SOURCE_TEXTURE", SOURCE_TEXTURE);
+    ClassDB::bind_integer_constant(cls, StringName(), "SOURCE_SCREEN", SOURCE_SCREEN);
+    ClassDB::bind_integer_constant(cls, StringName(), "SOURCE_2D_TEXTURE", SOURCE_2D_TEXTURE);
+    ClassDB::bind_integer_constant(cls, StringName(), "SOURCE_2D_NORMAL", SOURCE_2D_NORMAL);
+    ClassDB::bind_integer_constant(cls, StringName(), "SOURCE_DEPTH", SOURCE_DEPTH);
+    ClassDB::bind_integer_constant(cls, StringName(), "SOURCE_PORT", SOURCE_PORT);
+    ClassDB::bind_integer_constant(cls, StringName(), "TYPE_DATA", TYPE_DATA);
+    ClassDB::bind_integer_constant(cls, StringName(), "TYPE_COLOR", TYPE_COLOR);
+    ClassDB::bind_integer_constant(cls, StringName(), "TYPE_NORMALMAP", TYPE_NORMALMAP);
+}
+
+// -- VisualShaderNodeCubeMap ----------------------------------------------------------------------
+
+void VisualShaderNodeCubeMap::set_source(Source p_source) {
+    source = p_source;
+    emit_changed();
+    (void)emit_signal("editor_refresh_request"); // unconnected is no error
+}
+
+void VisualShaderNodeCubeMap::set_cube_map(Ref<CubeMap> p_cube_map) {
+    cube_map = p_cube_map;
+    emit_changed();
+}
+
+void VisualShaderNodeCubeMap::set_texture_type(TextureType p_type) {
+    texture_type = p_type;
+    emit_changed();
+}
+
+VisualShaderNode::PortType VisualShaderNodeCubeMap::get_input_port_type(int p_port) const {
+    switch (p_port) {
+        case 0:
+            return PORT_TYPE_VECTOR;
+        case 2:
+            return PORT_TYPE_SAMPLER;
+        default:
+            return PORT_TYPE_SCALAR;
+    }
+}
+
+String VisualShaderNodeCubeMap::get_input_port_name(int p_port) const {
+    switch (p_port) {
+        case 0:
+            return "uv";
+        case 1:
+            return "lod";
+        case 2:
+            return "samplerCube";
+        default:
+            return String();
+    }
+}
+
+String VisualShaderNodeCubeMap::get_input_port_default_hint(int p_port) const {
+    return p_port == 0 ? String("vec3(UV, 0.0)") : String();
+}
+
+VisualShaderNode::PortType VisualShaderNodeCubeMap::get_output_port_type(int p_port) const {
+    return p_port == 0 ? PORT_TYPE_VECTOR : PORT_TYPE_SCALAR;
+}
+
+String VisualShaderNodeCubeMap::get_output_port_name(int p_port) const {
+    return p_port == 0 ? String("rgb") : String("alpha");
+}
+
+Vector<StringName> VisualShaderNodeCubeMap::get_editable_properties() const {
+    return source == SOURCE_TEXTURE ? property_names({"source", "cube_map", "texture_type"})
+                                    : property_names({"source"});
+}
+
+Vector<VisualShaderNode::DefaultTextureParam>
+VisualShaderNodeCubeMap::get_texture_parameter_defaults(VisualShader::Type p_type, int p_id) const {
+    DefaultTextureParam entry;
+    entry.name = node_unique_name("cube", p_type, p_id);
+    Vector<DefaultTextureParam> out;
+    out.push_back(entry);
+    return out;
+}
+
+String VisualShaderNodeCubeMap::generate_global_code(Shader::Mode, VisualShader::Type p_type, int p_id) const {
+    if (source != SOURCE_TEXTURE) {
+        return String();
+    }
+    return "uniform samplerCube " + node_unique_name("cube", p_type, p_id) + sampler_hint(texture_type) + ";\n";
+}
+
+String VisualShaderNodeCubeMap::generate_code(Shader::Mode, VisualShader::Type p_type, int p_id,
+                                              const String *p_input_vars, const String *p_output_vars, bool) const {
+    String id;
+    if (source == SOURCE_TEXTURE) {
+        id = node_unique_name("cube", p_type, p_id);
+    } else if (source == SOURCE_PORT) {
+        id = p_input_vars[2];
+    } else {
+        return String();
+    }
+    const String &uv = p_input_vars[0];
+    const String &lod = p_input_vars[1];
+    String read;
+    if (id.empty()) {
+        read = "vec4(0.0)";
+    } else if (uv.empty()) {
+        // The stored text spaces the unconnected direction this way.
+        read = lod.empty() ? "texture(" + id + " , vec3(UV, 0.0))"
+                           : "textureLod(" + id + " , vec3(UV, 0.0) , " + lod + " )";
+    } else {
+        read = lod.empty() ? "texture(" + id + ", " + uv + ")" : "textureLod(" + id + ", " + uv + ", " + lod + ")";
+    }
+    return braced_read("\t\tvec4 " + id + "_read = " + read + ";\n", id + "_read", p_output_vars);
+}
+
+void VisualShaderNodeCubeMap::_bind_methods() {
+    ClassDB::bind_method("set_source", &VisualShaderNodeCubeMap::set_source);
+    ClassDB::bind_method("get_source", &VisualShaderNodeCubeMap::get_source);
+    ClassDB::bind_method("set_cube_map", &VisualShaderNodeCubeMap::set_cube_map);
+    ClassDB::bind_method("get_cube_map", &VisualShaderNodeCubeMap::get_cube_map);
+    ClassDB::bind_method("set_texture_type", &VisualShaderNodeCubeMap::set_texture_type);
+    ClassDB::bind_method("get_texture_type", &VisualShaderNodeCubeMap::get_texture_type);
+
+    const StringName cls = "VisualShaderNodeCubeMap";
+    ClassDB::add_property(cls, PropertyInfo(Variant::INT, "source", PROPERTY_HINT_ENUM, "Texture,SamplerPort"),
+                          "set_source", "get_source");
+    ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "cube_map", PROPERTY_HINT_RESOURCE_TYPE, "CubeMap"),
+                          "set_cube_map", "get_cube_map");
+    ClassDB::add_property(cls, PropertyInfo(Variant::INT, "texture_type", PROPERTY_HINT_ENUM, "Data,Color,Normalmap"),
+                          "set_texture_type", "get_texture_type");
+
+    ClassDB::bind_integer_constant(cls, StringName(), "SOURCE_TEXTURE", SOURCE_TEXTURE);
+    ClassDB::bind_integer_constant(cls, StringName(), "SOURCE_PORT", SOURCE_PORT);
+    ClassDB::bind_integer_constant(cls, StringName(), "TYPE_DATA", TYPE_DATA);
+    ClassDB::bind_integer_constant(cls, StringName(), "TYPE_COLOR", TYPE_COLOR);
+    ClassDB::bind_integer_constant(cls, StringName(), "TYPE_NORMALMAP", TYPE_NORMALMAP);
+}
+
+// -- Uniforms -------------------------------------------------------------------------------------
+
+namespace {
+
+// Stores a float unless it is within the usual tolerance of the stored one; true when stored.
+bool store_if_different(float *r_stored, float p_value) {
+    if (Math::is_equal_approx(*r_stored, p_value)) {
+        return false;
+    }
+    *r_stored = p_value;
+    return true;
+}
+
+// The read statement of the scalar, boolean, vector and transform uniforms.
+String copy_uniform(const String *p_output_vars, const String &p_name) {
+    return "\t" + p_output_vars[0] + " = " + p_name + ";\n";
+}
+
+// The default pair of the boolean, colour, vector and transform uniforms: four methods, then the
+// two properties.
+template <class T>
+void bind_default_value(Variant::Type p_type) {
+    ClassDB::bind_method("set_default_value_enabled", &T::set_default_value_enabled);
+    ClassDB::bind_method("is_default_value_enabled", &T::is_default_value_enabled);
+    ClassDB::bind_method("set_default_value", &T::set_default_value);
+    ClassDB::bind_method("get_default_value", &T::get_default_value);
+    const StringName cls = T::get_class_static();
+    ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "default_value_enabled"), "set_default_value_enabled",
+                          "is_default_value_enabled");
+    ClassDB::add_property(cls, PropertyInfo(p_type, "default_value"), "set_default_value", "get_default_value");
+}
+
+} // namespace
+
+void VisualShaderNodeScalarUniform::set_hint(Hint p_hint) {
+    ERR_FAIL_INDEX(int(p_hint), int(HINT_MAX));
+    if (hint == p_hint) {
+        return;
+    }
+    hint = p_hint;
+    emit_changed();
+}
+
+void VisualShaderNodeScalarUniform::set_min(float p_value) {
+    if (store_if_different(&hint_range_min, p_value)) {
+        emit_changed();
+    }
+}
+
+void VisualShaderNodeScalarUniform::set_max(float p_value) {
+    if (store_if_different(&hint_range_max, p_value)) {
+        emit_changed();
+    }
+}
+
+void VisualShaderNodeScalarUniform::set_step(float p_value) {
+    if (store_if_different(&hint_range_step, p_value)) {
+        emit_changed();
+    }
+}
+
+void VisualShaderNodeScalarUniform::set_default_value_enabled(bool p_enabled) {
+    if (default_value_enabled == p_enabled) {
+        return;
+    }
+    default_value_enabled = p_enabled;
+    emit_changed();
+}
+
+void VisualShaderNodeScalarUniform::set_default_value(float p_value) {
+    if (store_if_different(&default_value, p_value)) {
+        emit_changed();
+    }
+}
+
+VisualShaderNode::PortType VisualShaderNodeScalarUniform::get_output_port_type(int /*p_port*/) const {
+    return PORT_TYPE_SCALAR;
+}
+
+Vector<StringName> VisualShaderNodeScalarUniform::get_editable_properties() const {
+    Vector<StringName> out = property_names({"hint"});
+    if (hint == HINT_RANGE || hint == HINT_RANGE_STEP) {
+        out.push_back("min");
+        out.push_back("max");
+    }
+    if (hint == HINT_RANGE_STEP) {
+        out.push_back("step");
+    }
+    const Vector<StringName> defaults = default_value_properties(default_value_enabled);
+    for (int i = 0; i < defaults.size(); i++) {
+        out.push_back(defaults[i]);
+    }
+    return out;
+}
+
+String VisualShaderNodeScalarUniform::generate_global_code(Shader::Mode, VisualShader::Type, int) const {
+    // Range and default in the short form (trailing zeros dropped), written as stored.
+    String code = "uniform float " + get_uniform_name();
+    if (hint == HINT_RANGE) {
+        code += " : hint_range(" + rtos(hint_range_min) + ", " + rtos(hint_range_max) + ")";
+    } else if (hint == HINT_RANGE_STEP) {
+        code += " : hint_range(" + rtos(hint_range_min) + ", " + rtos(hint_range_max) + ", " + rtos(hint_range_step) +
+                ")";
+    }
+    if (default_value_enabled) {
+        code += " = " + rtos(default_value);
+    }
+    return code + ";\n";
+}
+
+String VisualShaderNodeScalarUniform::generate_code(Shader::Mode, VisualShader::Type, int, const String *,
+                                                    const String *p_output_vars, bool) const {
+    return copy_uniform(p_output_vars, get_uniform_name());
+}
+
+void VisualShaderNodeScalarUniform::_bind_methods() {
+    ClassDB::bind_method("set_hint", &VisualShaderNodeScalarUniform::set_hint);
+    ClassDB::bind_method("get_hint", &VisualShaderNodeScalarUniform::get_hint);
+    ClassDB::bind_method("set_min", &VisualShaderNodeScalarUniform::set_min);
+    ClassDB::bind_method("get_min", &VisualShaderNodeScalarUniform::get_min);
+    ClassDB::bind_method("set_max", &VisualShaderNodeScalarUniform::set_max);
+    ClassDB::bind_method("get_max", &VisualShaderNodeScalarUniform::get_max);
+    ClassDB::bind_method("set_step", &VisualShaderNodeScalarUniform::set_step);
+    ClassDB::bind_method("get_step", &VisualShaderNodeScalarUniform::get_step);
+    ClassDB::bind_method("set_default_value_enabled", &VisualShaderNodeScalarUniform::set_default_value_enabled);
+    ClassDB::bind_method("is_default_value_enabled", &VisualShaderNodeScalarUniform::is_default_value_enabled);
+    ClassDB::bind_method("set_default_value", &VisualShaderNodeScalarUniform::set_default_value);
+    ClassDB::bind_method("get_default_value", &VisualShaderNodeScalarUniform::get_default_value);
+
+    const StringName cls = "VisualShaderNodeScalarUniform";
+    ClassDB::add_property(cls, PropertyInfo(Variant::INT, "hint", PROPERTY_HINT_ENUM, "None,Range,Range+Step"),
+                          "set_hint", "get_hint");
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "min"), "set_min", "get_min");
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "max"), "set_max", "get_max");
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "step"), "set_step", "get_step");
+    ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "default_value_enabled"), "set_default_value_enabled",
+                          "is_default_value_enabled");
+    ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "default_value"), "set_default_value", "get_default_value");
+
+    ClassDB::bind_integer_constant(cls, StringName(), "HINT_NONE", HINT_NONE);
+    ClassDB::bind_integer_constant(cls, StringName(), "HINT_RANGE", HINT_RANGE);
+    ClassDB::bind_integer_constant(cls, StringName(), "HINT_RANGE_STEP", HINT_RANGE_STEP);
+    ClassDB::bind_integer_constant(cls, StringName(), "HINT_MAX", HINT_MAX);
+}
+
+void VisualShaderNodeBooleanUniform::set_default_value_enabled(bool p_enabled) {
+    if (default_value_enabled == p_enabled) {
+        return;
+    }
+    default_value_enabled = p_enabled;
+    emit_changed();
+}
+
+void VisualShaderNodeBooleanUniform::set_default_value(bool p_value) {
+    if (default_value == p_value) {
+        return;
+    }
+    default_value = p_value;
+    emit_changed();
+}
+
+VisualShaderNode::PortType VisualShaderNodeBooleanUniform::get_input_port_type(int /*p_port*/) const {
+    return PORT_TYPE_BOOLEAN;
+}
+
+VisualShaderNode::PortType VisualShaderNodeBooleanUniform::get_output_port_type(int /*p_port*/) const {
+    return PORT_TYPE_BOOLEAN;
+}
+
+Vector<StringName> VisualShaderNodeBooleanUniform::get_editable_properties() const {
+    return default_value_properties(default_value_enabled);
+}
+
+String VisualShaderNodeBooleanUniform::generate_global_code(Shader::Mode, VisualShader::Type, int) const {
+    String code = "uniform bool " + get_uniform_name();
+    if (default_value_enabled) {
+        code += default_value ? " = true" : " = false";
+    }
+    return code + ";\n";
+}
+
+String VisualShaderNodeBooleanUniform::generate_code(Shader::Mode, VisualShader::Type, int, const String *,
+                                                     const String *p_output_vars, bool) const {
+    return copy_uniform(p_output_vars, get_uniform_name());
+}
+
+void VisualShaderNodeBooleanUniform::_bind_methods() {
+    bind_default_value<VisualShaderNodeBooleanUniform>(Variant::BOOL);
+}
+
+void VisualShaderNodeColorUniform::set_default_value_enabled(bool p_enabled) {
+    if (default_value_enabled == p_enabled) {
+        return;
+    }
+    default_value_enabled = p_enabled;
+    emit_changed();
+}
+
+void VisualShaderNodeColorUniform::set_default_value(const Color &p_value) {
+    if (default_value.is_equal_approx(p_value)) {
+        return;
+    }
+    default_value = p_value;
+    emit_changed();
+}
+
+VisualShaderNode::PortType VisualShaderNodeColorUniform::get_input_port_type(int /*p_port*/) const {
+    return PORT_TYPE_VECTOR;
+}
+
+VisualShaderNode::PortType VisualShaderNodeColorUniform::get_output_port_type(int p_port) const {
+    return p_port == 0 ? PORT_TYPE_VECTOR : PORT_TYPE_SCALAR;
+}
+
+String VisualShaderNodeColorUniform::get_output_port_name(int p_port) const {
+    return p_port == 0 ? String("color") : String("alpha");
+}
+
+Vector<StringName> VisualShaderNodeColorUniform::get_editable_properties() const {
+    return default_value_properties(default_value_enabled);
+}
+
+String VisualShaderNodeColorUniform::generate_global_code(Shader::Mode, VisualShader::Type, int) const {
+    String code = "uniform vec4 " + get_uniform_name() + " : hint_color";
+    if (default_value_enabled) {
+        code += vformat(" = vec4(%.6f, %.6f, %.6f, %.6f)", default_value.r, default_value.g, default_value.b,
+                        default_value.a);
+    }
+    return code + ";\n";
+}
+
+String VisualShaderNodeColorUniform::generate_code(Shader::Mode, VisualShader::Type, int, const String *,
+                                                   const String *p_output_vars, bool) const {
+    const String name = get_uniform_name();
+    return "\t" + p_output_vars[0] + " = " + name + ".rgb;\n" + "\t" + p_output_vars[1] + " = " + name + ".a;\n";
+}
+
+void VisualShaderNodeColorUniform::_bind_methods() {
+    bind_default_value<VisualShaderNodeColorUniform>(Variant::COLOR);
+}
+
+void VisualShaderNodeVec3Uniform::set_default_value_enabled(bool p_enabled) {
+    default_value_enabled = p_enabled;
+    emit_changed();
+}
+
+void VisualShaderNodeVec3Uniform::set_default_value(const Vector3 &p_value) {
+    default_value = p_value;
+    emit_changed();
+}
+
+VisualShaderNode::PortType VisualShaderNodeVec3Uniform::get_input_port_type(int /*p_port*/) const {
+    return PORT_TYPE_VECTOR;
+}
+
+VisualShaderNode::PortType VisualShaderNodeVec3Uniform::get_output_port_type(int /*p_port*/) const {
+    return PORT_TYPE_VECTOR;
+}
+
+Vector<StringName> VisualShaderNodeVec3Uniform::get_editable_properties() const {
+    return default_value_properties(default_value_enabled);
+}
+
+String VisualShaderNodeVec3Uniform::generate_global_code(Shader::Mode, VisualShader::Type, int) const {
+    String code = "uniform vec3 " + get_uniform_name();
+    if (default_value_enabled) {
+        code += " = " + vec3_literal(default_value);
+    }
+    return code + ";\n";
+}
+
+String VisualShaderNodeVec3Uniform::generate_code(Shader::Mode, VisualShader::Type, int, const String *,
+                                                  const String *p_output_vars, bool) const {
+    return copy_uniform(p_output_vars, get_uniform_name());
+}
+
+void VisualShaderNodeVec3Uniform::_bind_methods() {
+    bind_default_value<VisualShaderNodeVec3Uniform>(Variant::VECTOR3);
+}
+
+void VisualShaderNodeTransformUniform::set_default_value_enabled(bool p_enabled) {
+    default_value_enabled = p_enabled;
+    emit_changed();
+}
+
+void VisualShaderNodeTransformUniform::set_default_value(const Transform &p_value) {
+    default_value = p_value;
+    emit_changed();
+}
+
+VisualShaderNode::PortType VisualShaderNodeTransformUniform::get_input_port_type(int /*p_port*/) const {
+    return PORT_TYPE_VECTOR;
+}
+
+VisualShaderNode::PortType VisualShaderNodeTransformUniform::get_output_port_type(int /*p_port*/) const {
+    return PORT_TYPE_TRANSFORM;
+}
+
+Vector<StringName> VisualShaderNodeTransformUniform::get_editable_properties() const {
+    return default_value_properties(default_value_enabled);
+}
+
+String VisualShaderNodeTransformUniform::generate_global_code(Shader::Mode, VisualShader::Type, int) const {
+    String code = "uniform mat4 " + get_uniform_name();
+    if (default_value_enabled) {
+        code += " = " + mat4_literal(default_value);
+    }
+    return code + ";\n";
+}
+
+String VisualShaderNodeTransformUniform::generate_code(Shader::Mode, VisualShader::Type, int, const String *,
+                                                       const String *p_output_vars, bool) const {
+    return copy_uniform(p_output_vars, get_uniform_name());
+}
+
+void VisualShaderNodeTransformUniform::_bind_methods() {
+    bind_default_value<VisualShaderNodeTransformUniform>(Variant::TRANSFORM);
+}
+
+// -- Texture uniforms -----------------------------------------------------------------------------
+
+void VisualShaderNodeTextureUniform::set_texture_type(TextureType p_type) {
+    texture_type = p_type;
+    emit_changed();
+}
+
+void VisualShaderNodeTextureUniform::set_color_default(ColorDefault p_default) {
+    color_default = p_default;
+    emit_changed();
+}
+
+VisualShaderNode::PortType VisualShaderNodeTextureUniform::get_input_port_type(int p_port) const {
+    return p_port == 0 ? PORT_TYPE_VECTOR : PORT_TYPE_SCALAR;
+}
+
+String VisualShaderNodeTextureUniform::get_input_port_name(int p_port) const {
+    return p_port == 0 ? String("uv") : String("lod");
+}
+
+String VisualShaderNodeTextureUniform::get_input_port_default_hint(int p_port) const {
+    return p_port == 0 ? String("UV.xy") : String();
+}
+
+VisualShaderNode::PortType VisualShaderNodeTextureUniform::get_output_port_type(int p_port) const {
+    switch (p_port) {
+        case 0:
+            return PORT_TYPE_VECTOR;
+        case 2:
+            return PORT_TYPE_SAMPLER;
+        default:
+            return PORT_TYPE_SCALAR;
+    }
+}
+
+String VisualShaderNodeTextureUniform::get_output_port_name(int p_port) const {
+    switch (p_port) {
+        case 0:
+            return "rgb";
+        case 1:
+            return "alpha";
+        case 2:
+            return "sampler2D";
+        default:
+            return String();
+    }
+}
+
+bool VisualShaderNodeTextureUniform::produces_code() const {
+    return is_output_port_connected(0) || is_output_port_connected(1);
+}
+
+Vector<StringName> VisualShaderNodeTextureUniform::get_editable_properties() const {
+    return property_names({"texture_type", "color_default"});
+}
+
+String VisualShaderNodeTextureUniform::_declaration_ending() const {
+    const bool black = color_default == COLOR_DEFAULT_BLACK;
+    switch (texture_type) {
+        case TYPE_DATA:
+            return black ? " : hint_black;\n" : ";\n";
+        case TYPE_COLOR:
+            return black ? " : hint_black_albedo;\n" : " : hint_albedo;\n";
+        case TYPE_NORMALMAP:
+            return " : hint_normal;\n";
+        case TYPE_ANISO:
+            return " : hint_aniso;\n";
+        default:
+            // An unknown type still closes the declaration, so the next one does not run into it.
+            return ";\n";
+    }
+}
+
+String VisualShaderNodeTextureUniform::generate_global_code(Shader::Mode, VisualShader::Type, int) const {
+    return "uniform sampler2D " + get_uniform_name() + _declaration_ending();
+}
+
+String VisualShaderNodeTextureUniform::generate_code(Shader::Mode, VisualShader::Type, int, const String *p_input_vars,
+                                                     const String *p_output_vars, bool) const {
+    const String read = read_2d(get_uniform_name(), p_input_vars[0], p_input_vars[1]);
+    return braced_read("\t\tvec4 n_tex_read = " + read + ";\n", "n_tex_read", p_output_vars);
+}
+
+void VisualShaderNodeTextureUniform::_bind_methods() {
+    ClassDB::bind_method("set_texture_type", &VisualShaderNodeTextureUniform::set_texture_type);
+    ClassDB::bind_method("get_texture_type", &VisualShaderNodeTextureUniform::get_texture_type);
+    ClassDB::bind_method("set_color_default", &VisualShaderNodeTextureUniform::set_color_default);
+    ClassDB::bind_method("get_color_default", &VisualShaderNodeTextureUniform::get_color_default);
+
+    const StringName cls = "VisualShaderNodeTextureUniform";
+    ClassDB::add_property(cls,
+                          PropertyInfo(Variant::INT, "texture_type", PROPERTY_HINT_ENUM, "Data,Color,Normalmap,Aniso"),
+                          "set_texture_type", "get_texture_type");
+    ClassDB::add_property(cls,
+                          PropertyInfo(Variant::INT, "color_default", PROPERTY_HINT_ENUM, "White Default,Black Default"),
+                          "set_color_default", "get_color_default");
+
+    ClassDB::bind_integer_constant(cls, StringName(), "TYPE_DATA", TYPE_DATA);
+    ClassDB::bind_integer_constant(cls, StringName(), "TYPE_COLOR", TYPE_COLOR);
+    ClassDB::bind_integer_constant(cls, StringName(), "TYPE_NORMALMAP", TYPE_NORMALMAP);
+    ClassDB::bind_integer_constant(cls, StringName(), "TYPE_ANISO", TYPE_ANISO);
+    ClassDB::bind_integer_constant(cls, StringName(), "COLOR_DEFAULT_WHITE", COLOR_DEFAULT_WHITE);
+    ClassDB::bind_integer_constant(cls, StringName(), "COLOR_DEFAULT_BLACK", COLOR_DEFAULT_BLACK);
+}
+
+VisualShaderNode::PortType VisualShaderNodeTextureUniformTriplanar::get_input_port_type(int p_port) const {
+    return p_port == 0 || p_port == 1 ? PORT_TYPE_VECTOR : PORT_TYPE_SCALAR;
+}
+
+String VisualShaderNodeTextureUniformTriplanar::get_input_port_name(int p_port) const {
+    switch (p_port) {
+        case 0:
+            return "weights";
+        case 1:
+            return "pos";
+        default:
+            return String();
+    }
+}
+
+String VisualShaderNodeTextureUniformTriplanar::get_input_port_default_hint(int p_port) const {
+    return p_port == 0 || p_port == 1 ? String("default") : String();
+}
+
+String VisualShaderNodeTextureUniformTriplanar::generate_global_per_node(Shader::Mode, VisualShader::Type,
+                                                                          int) const {
+    return "// TRIPLANAR FUNCTION GLOBAL CODE\n"
+           "\tvec4 triplanar_texture(sampler2D p_sampler, vec3 p_weights, vec3 p_triplanar_pos) {\n"
+           "\t\tvec4 samp = vec4(0.0);\n"
+           "\t\tsamp += texture(p_sampler, p_triplanar_pos.xy) * p_weights.z;\n"
+           "\t\tsamp += texture(p_sampler, p_triplanar_pos.xz) * p_weights.y;\n"
+           "\t\tsamp += texture(p_sampler, p_triplanar_pos.zy * vec2(-1.0, 1.0)) * p_weights.x;\n"
+           "\t\treturn samp;\n"
+           "\t}\n"
+           "\n"
+           "\tuniform vec3 triplanar_scale = vec3(1.0, 1.0, 1.0);\n"
+           "\tuniform vec3 triplanar_offset;\n"
+           "\tuniform float triplanar_sharpness = 0.5;\n"
+           "\n"
+           "\tvarying vec3 triplanar_power_normal;\n"
+           "\tvarying vec3 triplanar_pos;\n";
+}
+
+String VisualShaderNodeTextureUniformTriplanar::generate_global_per_function(Shader::Mode, VisualShader::Type p_type,
+                                                                              int) const {
+    if (p_type != VisualShader::TYPE_VERTEX) {
+        return String();
+    }
+    return "\t// TRIPLANAR FUNCTION VERTEX CODE\n"
+           "\t\ttriplanar_power_normal = pow(abs(NORMAL), vec3(triplanar_sharpness));\n"
+           "\t\ttriplanar_power_normal /= dot(triplanar_power_normal, vec3(1.0));\n"
+           "\t\ttriplanar_pos = VERTEX * triplanar_scale + triplanar_offset;\n"
+           "\t\ttriplanar_pos *= vec3(1.0, -1.0, 1.0);\n";
+}
+
+String VisualShaderNodeTextureUniformTriplanar::generate_code(Shader::Mode, VisualShader::Type, int,
+                                                              const String *p_input_vars, const String *p_output_vars,
+                                                              bool) const {
+    const String &weights = p_input_vars[0];
+    const String &pos = p_input_vars[1];
+    String arguments;
+    if (pos.empty()) {
+        arguments = (weights.empty() ? String("triplanar_power_normal") : weights) + ", triplanar_pos ";
+    } else if (weights.empty()) {
+        arguments = "triplanar_power_normal," + pos + " "; // no blank after the comma: the stored text
+    } else {
+        arguments = weights + ", " + pos + " ";
+    }
+    const String read = "triplanar_texture( " + get_uniform_name() + ", " + arguments + ")";
+    return braced_read("\t\tvec4 n_tex_read = " + read + ";\n", "n_tex_read", p_output_vars);
+}
+
+VisualShaderNode::PortType VisualShaderNodeCubeMapUniform::get_output_port_type(int /*p_port*/) const {
+    return PORT_TYPE_SAMPLER;
+}
+
+String VisualShaderNodeCubeMapUniform::get_output_port_name(int /*p_port*/) const {
+    return "samplerCube";
+}
+
+String VisualShaderNodeCubeMapUniform::generate_global_code(Shader::Mode, VisualShader::Type, int) const {
+    return "uniform samplerCube " + get_uniform_name() + _declaration_ending();
+}
+
+String VisualShaderNodeCubeMapUniform::generate_code(Shader::Mode, VisualShader::Type, int, const String *,
+                                                     const String *, bool) const {
+    return String();
+}
 
 // ---- End of constants, uniforms and textures -------------------------------------------------
 
@@ -20,14 +1045,6 @@ const Transform identity_transform;
 // The input names of the two-operand nodes: "a" for port 0, "b" for every other port.
 String two_operand_name(int p_port) {
     return p_port == 0 ? "a" : "b";
-}
-
-Vector<StringName> property_names(std::initializer_list<const char *> p_names) {
-    Vector<StringName> out;
-    for (const char *name : p_names) {
-        out.push_back(StringName(name));
-    }
-    return out;
 }
 
 // p_template with every "$" replaced by p_input.

@@ -9,7 +9,458 @@
 
 // ---- Constants, uniforms, texture sampling and texture uniforms ----------------------------
 
+// Constants: one fixed value written into the shader text as a literal, so a change regenerates
+// the text. No inputs; the setters emit "changed" on every call, equal value or not.
 
+class VisualShaderNodeScalarConstant : public VisualShaderNode {
+    VXCLASS(VisualShaderNodeScalarConstant, VisualShaderNode);
+
+    float constant = 0.0f;
+
+protected:
+    static void _bind_methods();
+
+public:
+    void set_constant(float p_value);
+    float get_constant() const { return constant; }
+
+    String get_caption() const override { return "Scalar"; }
+    int get_output_port_count() const override { return 1; }
+    PortType get_output_port_type(int p_port) const override;
+    Vector<StringName> get_editable_properties() const override;
+    String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
+                         const String *p_output_vars, bool p_for_preview = false) const override;
+};
+
+class VisualShaderNodeBooleanConstant : public VisualShaderNode {
+    VXCLASS(VisualShaderNodeBooleanConstant, VisualShaderNode);
+
+    bool constant = false;
+
+protected:
+    static void _bind_methods();
+
+public:
+    void set_constant(bool p_value);
+    bool get_constant() const { return constant; }
+
+    String get_caption() const override { return "Boolean"; }
+    PortType get_input_port_type(int p_port) const override;
+    int get_output_port_count() const override { return 1; }
+    PortType get_output_port_type(int p_port) const override;
+    Vector<StringName> get_editable_properties() const override;
+    String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
+                         const String *p_output_vars, bool p_for_preview = false) const override;
+};
+
+// Gives the colour out as an RGB vector (port 0) and its alpha (port 1).
+class VisualShaderNodeColorConstant : public VisualShaderNode {
+    VXCLASS(VisualShaderNodeColorConstant, VisualShaderNode);
+
+    Color constant = Color(1, 1, 1, 1);
+
+protected:
+    static void _bind_methods();
+
+public:
+    void set_constant(Color p_value);
+    Color get_constant() const { return constant; }
+
+    String get_caption() const override { return "Color"; }
+    PortType get_input_port_type(int p_port) const override;
+    int get_output_port_count() const override { return 2; }
+    PortType get_output_port_type(int p_port) const override;
+    String get_output_port_name(int p_port) const override;
+    Vector<StringName> get_editable_properties() const override;
+    String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
+                         const String *p_output_vars, bool p_for_preview = false) const override;
+};
+
+class VisualShaderNodeVec3Constant : public VisualShaderNode {
+    VXCLASS(VisualShaderNodeVec3Constant, VisualShaderNode);
+
+    Vector3 constant;
+
+protected:
+    static void _bind_methods();
+
+public:
+    void set_constant(Vector3 p_value);
+    Vector3 get_constant() const { return constant; }
+
+    String get_caption() const override { return "Vector"; }
+    PortType get_input_port_type(int p_port) const override;
+    int get_output_port_count() const override { return 1; }
+    PortType get_output_port_type(int p_port) const override;
+    Vector<StringName> get_editable_properties() const override;
+    String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
+                         const String *p_output_vars, bool p_for_preview = false) const override;
+};
+
+class VisualShaderNodeTransformConstant : public VisualShaderNode {
+    VXCLASS(VisualShaderNodeTransformConstant, VisualShaderNode);
+
+    Transform constant; // identity
+
+protected:
+    static void _bind_methods();
+
+public:
+    void set_constant(Transform p_value);
+    Transform get_constant() const { return constant; }
+
+    String get_caption() const override { return "Transform"; }
+    PortType get_input_port_type(int p_port) const override;
+    int get_output_port_count() const override { return 1; }
+    PortType get_output_port_type(int p_port) const override;
+    Vector<StringName> get_editable_properties() const override;
+    String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
+                         const String *p_output_vars, bool p_for_preview = false) const override;
+};
+
+// Texture sampling. A node that holds its own texture declares a sampler named
+// "<tex|cube>_<vtx|frg|lgt>_<id>" and reports the texture as that sampler's default.
+
+class VisualShaderNodeTexture : public VisualShaderNode {
+    VXCLASS(VisualShaderNodeTexture, VisualShaderNode);
+
+public:
+    enum Source : int {
+        SOURCE_TEXTURE,
+        SOURCE_SCREEN,
+        SOURCE_2D_TEXTURE,
+        SOURCE_2D_NORMAL,
+        SOURCE_DEPTH,
+        SOURCE_PORT,
+    };
+    enum TextureType : int {
+        TYPE_DATA,
+        TYPE_COLOR,
+        TYPE_NORMALMAP,
+    };
+
+private:
+    Ref<Texture> texture;
+    Source source = SOURCE_TEXTURE; // stored unchecked: other values write black, opaque outputs
+    TextureType texture_type = TYPE_DATA;
+
+protected:
+    static void _bind_methods();
+
+public:
+    // Only the held texture declares its outputs in its own statements; the other sources
+    // assign outputs the generator declared beforehand.
+    void set_source(Source p_source);
+    Source get_source() const { return source; }
+    void set_texture(Ref<Texture> p_texture);
+    Ref<Texture> get_texture() const { return texture; }
+    void set_texture_type(TextureType p_type);
+    TextureType get_texture_type() const { return texture_type; }
+
+    String get_caption() const override { return "Texture"; }
+    int get_input_port_count() const override { return 3; }
+    PortType get_input_port_type(int p_port) const override;
+    String get_input_port_name(int p_port) const override;
+    String get_input_port_default_hint(int p_port) const override;
+    int get_output_port_count() const override { return 2; }
+    PortType get_output_port_type(int p_port) const override;
+    String get_output_port_name(int p_port) const override;
+    Vector<StringName> get_editable_properties() const override;
+    Vector<DefaultTextureParam> get_texture_parameter_defaults(VisualShader::Type p_type, int p_id) const override;
+    String generate_global_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
+                         const String *p_output_vars, bool p_for_preview = false) const override;
+};
+
+class VisualShaderNodeCubeMap : public VisualShaderNode {
+    VXCLASS(VisualShaderNodeCubeMap, VisualShaderNode);
+
+public:
+    enum Source : int {
+        SOURCE_TEXTURE,
+        SOURCE_PORT,
+    };
+    enum TextureType : int {
+        TYPE_DATA,
+        TYPE_COLOR,
+        TYPE_NORMALMAP,
+    };
+
+private:
+    Ref<CubeMap> cube_map;
+    Source source = SOURCE_TEXTURE; // stored unchecked: other values write nothing
+    TextureType texture_type = TYPE_DATA;
+
+protected:
+    static void _bind_methods();
+
+public:
+    void set_source(Source p_source);
+    Source get_source() const { return source; }
+    void set_cube_map(Ref<CubeMap> p_cube_map);
+    Ref<CubeMap> get_cube_map() const { return cube_map; }
+    void set_texture_type(TextureType p_type);
+    TextureType get_texture_type() const { return texture_type; }
+
+    String get_caption() const override { return "CubeMap"; }
+    int get_input_port_count() const override { return 3; }
+    PortType get_input_port_type(int p_port) const override;
+    String get_input_port_name(int p_port) const override;
+    String get_input_port_default_hint(int p_port) const override;
+    int get_output_port_count() const override { return 2; }
+    PortType get_output_port_type(int p_port) const override;
+    String get_output_port_name(int p_port) const override;
+    Vector<StringName> get_editable_properties() const override;
+    // One entry under the sampler's name, always with an empty texture: a cube map is no
+    // texture, so the entry clears any default the shader held under that name.
+    Vector<DefaultTextureParam> get_texture_parameter_defaults(VisualShader::Type p_type, int p_id) const override;
+    String generate_global_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
+                         const String *p_output_vars, bool p_for_preview = false) const override;
+
+    VisualShaderNodeCubeMap() { simple_decl = false; }
+};
+
+// Uniforms: a named shader parameter, declared in the global code (with the node's default when
+// enabled) and copied into the outputs. The float setters ignore a value within the usual
+// tolerance of the stored one; the vector and transform setters store and emit on every call.
+
+class VisualShaderNodeScalarUniform : public VisualShaderNodeUniform {
+    VXCLASS(VisualShaderNodeScalarUniform, VisualShaderNodeUniform);
+
+public:
+    enum Hint : int {
+        HINT_NONE,
+        HINT_RANGE,
+        HINT_RANGE_STEP,
+        HINT_MAX,
+    };
+
+private:
+    Hint hint = HINT_NONE;
+    float hint_range_min = 0.0f;
+    float hint_range_max = 1.0f;
+    float hint_range_step = 0.1f;
+    bool default_value_enabled = false;
+    float default_value = 0.0f;
+
+protected:
+    static void _bind_methods();
+
+public:
+    // Refuses a value outside HINT_NONE..HINT_RANGE_STEP with an index report.
+    void set_hint(Hint p_hint);
+    Hint get_hint() const { return hint; }
+    void set_min(float p_value);
+    float get_min() const { return hint_range_min; }
+    void set_max(float p_value);
+    float get_max() const { return hint_range_max; }
+    void set_step(float p_value);
+    float get_step() const { return hint_range_step; }
+    void set_default_value_enabled(bool p_enabled);
+    bool is_default_value_enabled() const { return default_value_enabled; }
+    void set_default_value(float p_value);
+    float get_default_value() const { return default_value; }
+
+    String get_caption() const override { return "ScalarUniform"; }
+    int get_output_port_count() const override { return 1; }
+    PortType get_output_port_type(int p_port) const override;
+    Vector<StringName> get_editable_properties() const override;
+    String generate_global_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
+                         const String *p_output_vars, bool p_for_preview = false) const override;
+};
+
+class VisualShaderNodeBooleanUniform : public VisualShaderNodeUniform {
+    VXCLASS(VisualShaderNodeBooleanUniform, VisualShaderNodeUniform);
+
+    bool default_value_enabled = false;
+    bool default_value = false;
+
+protected:
+    static void _bind_methods();
+
+public:
+    void set_default_value_enabled(bool p_enabled);
+    bool is_default_value_enabled() const { return default_value_enabled; }
+    void set_default_value(bool p_value);
+    bool get_default_value() const { return default_value; }
+
+    String get_caption() const override { return "BooleanUniform"; }
+    PortType get_input_port_type(int p_port) const override;
+    int get_output_port_count() const override { return 1; }
+    PortType get_output_port_type(int p_port) const override;
+    Vector<StringName> get_editable_properties() const override;
+    String generate_global_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
+                         const String *p_output_vars, bool p_for_preview = false) const override;
+};
+
+// Declared as a vec4 with the colour hint; given out as "color" (RGB) and "alpha".
+class VisualShaderNodeColorUniform : public VisualShaderNodeUniform {
+    VXCLASS(VisualShaderNodeColorUniform, VisualShaderNodeUniform);
+
+    bool default_value_enabled = false;
+    Color default_value = Color(1, 1, 1, 1);
+
+protected:
+    static void _bind_methods();
+
+public:
+    void set_default_value_enabled(bool p_enabled);
+    bool is_default_value_enabled() const { return default_value_enabled; }
+    void set_default_value(const Color &p_value);
+    Color get_default_value() const { return default_value; }
+
+    String get_caption() const override { return "ColorUniform"; }
+    PortType get_input_port_type(int p_port) const override;
+    int get_output_port_count() const override { return 2; }
+    PortType get_output_port_type(int p_port) const override;
+    String get_output_port_name(int p_port) const override;
+    Vector<StringName> get_editable_properties() const override;
+    String generate_global_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
+                         const String *p_output_vars, bool p_for_preview = false) const override;
+};
+
+class VisualShaderNodeVec3Uniform : public VisualShaderNodeUniform {
+    VXCLASS(VisualShaderNodeVec3Uniform, VisualShaderNodeUniform);
+
+    bool default_value_enabled = false;
+    Vector3 default_value;
+
+protected:
+    static void _bind_methods();
+
+public:
+    void set_default_value_enabled(bool p_enabled);
+    bool is_default_value_enabled() const { return default_value_enabled; }
+    void set_default_value(const Vector3 &p_value);
+    Vector3 get_default_value() const { return default_value; }
+
+    String get_caption() const override { return "VectorUniform"; }
+    PortType get_input_port_type(int p_port) const override;
+    int get_output_port_count() const override { return 1; }
+    PortType get_output_port_type(int p_port) const override;
+    Vector<StringName> get_editable_properties() const override;
+    String generate_global_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
+                         const String *p_output_vars, bool p_for_preview = false) const override;
+};
+
+class VisualShaderNodeTransformUniform : public VisualShaderNodeUniform {
+    VXCLASS(VisualShaderNodeTransformUniform, VisualShaderNodeUniform);
+
+    bool default_value_enabled = false;
+    Transform default_value; // identity
+
+protected:
+    static void _bind_methods();
+
+public:
+    void set_default_value_enabled(bool p_enabled);
+    bool is_default_value_enabled() const { return default_value_enabled; }
+    void set_default_value(const Transform &p_value);
+    Transform get_default_value() const { return default_value; }
+
+    String get_caption() const override { return "TransformUniform"; }
+    PortType get_input_port_type(int p_port) const override;
+    int get_output_port_count() const override { return 1; }
+    PortType get_output_port_type(int p_port) const override;
+    Vector<StringName> get_editable_properties() const override;
+    String generate_global_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
+                         const String *p_output_vars, bool p_for_preview = false) const override;
+};
+
+// Texture uniforms: a sampler parameter named by the uniform name, which the sampler output hands
+// on to the node connected to it. Statements are written only while "rgb" or "alpha" is used.
+
+class VisualShaderNodeTextureUniform : public VisualShaderNodeUniform {
+    VXCLASS(VisualShaderNodeTextureUniform, VisualShaderNodeUniform);
+
+public:
+    enum TextureType : int {
+        TYPE_DATA,
+        TYPE_COLOR,
+        TYPE_NORMALMAP,
+        TYPE_ANISO,
+    };
+    enum ColorDefault : int {
+        COLOR_DEFAULT_WHITE,
+        COLOR_DEFAULT_BLACK,
+    };
+
+protected:
+    TextureType texture_type = TYPE_DATA; // stored unchecked: other values declare no hint
+    ColorDefault color_default = COLOR_DEFAULT_WHITE;
+
+    // ": hint...;\n" or ";\n", by texture type and colour default.
+    String _declaration_ending() const;
+    static void _bind_methods();
+
+public:
+    void set_texture_type(TextureType p_type);
+    TextureType get_texture_type() const { return texture_type; }
+    void set_color_default(ColorDefault p_default);
+    ColorDefault get_color_default() const { return color_default; }
+
+    String get_caption() const override { return "TextureUniform"; }
+    int get_input_port_count() const override { return 2; }
+    PortType get_input_port_type(int p_port) const override;
+    String get_input_port_name(int p_port) const override;
+    String get_input_port_default_hint(int p_port) const override;
+    int get_output_port_count() const override { return 3; }
+    PortType get_output_port_type(int p_port) const override;
+    String get_output_port_name(int p_port) const override;
+    bool produces_code() const override;
+    bool is_show_prop_names() const override { return false; }
+    Vector<StringName> get_editable_properties() const override;
+    String generate_global_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
+                         const String *p_output_vars, bool p_for_preview = false) const override;
+
+    VisualShaderNodeTextureUniform() { simple_decl = false; }
+};
+
+// Blends three planar reads by the surface normal. The sampling function, its uniforms and
+// varyings, and the vertex code that feeds them are written once per shader.
+class VisualShaderNodeTextureUniformTriplanar : public VisualShaderNodeTextureUniform {
+    VXCLASS(VisualShaderNodeTextureUniformTriplanar, VisualShaderNodeTextureUniform);
+
+public:
+    String get_caption() const override { return "TextureUniformTriplanar"; }
+    PortType get_input_port_type(int p_port) const override;
+    String get_input_port_name(int p_port) const override;
+    String get_input_port_default_hint(int p_port) const override;
+    String generate_global_per_node(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    String generate_global_per_function(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
+                         const String *p_output_vars, bool p_for_preview = false) const override;
+};
+
+// Declares a cube-map sampler and only hands its name on.
+class VisualShaderNodeCubeMapUniform : public VisualShaderNodeTextureUniform {
+    VXCLASS(VisualShaderNodeCubeMapUniform, VisualShaderNodeTextureUniform);
+
+public:
+    String get_caption() const override { return "CubeMapUniform"; }
+    int get_input_port_count() const override { return 0; }
+    int get_output_port_count() const override { return 1; }
+    PortType get_output_port_type(int p_port) const override;
+    String get_output_port_name(int p_port) const override;
+    String generate_global_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
+                         const String *p_output_vars, bool p_for_preview = false) const override;
+};
+
+VARIANT_ENUM_CAST(VisualShaderNodeTexture::Source);
+VARIANT_ENUM_CAST(VisualShaderNodeTexture::TextureType);
+VARIANT_ENUM_CAST(VisualShaderNodeCubeMap::Source);
+VARIANT_ENUM_CAST(VisualShaderNodeCubeMap::TextureType);
+VARIANT_ENUM_CAST(VisualShaderNodeScalarUniform::Hint);
+VARIANT_ENUM_CAST(VisualShaderNodeTextureUniform::TextureType);
+VARIANT_ENUM_CAST(VisualShaderNodeTextureUniform::ColorDefault);
 
 // ---- End of constants, uniforms and textures -------------------------------------------------
 

@@ -99,6 +99,8 @@ TEST_F(StringFormatTest, RealConversions) {
         {"%.20f", values({0.5}), "0.50000000000000000000"}, // 16 rounded decimals, then zeros
         {"%.*f", values({-1, 3.99}), "3"},                  // a negative precision drops the decimals, unrounded
         {"%.*f", values({1, 3.99}), "4.0"},
+        {"%f", values({-0.0}), "0.000000"},       // not below zero: no sign
+        {"%f", values({-0.0000004}), "-0.000000"}, // below zero, rounded to zero
         {"%f", values({std::nan("")}), "nan.000000"},
         {"%f", values({-inf}), "-inf.000000"},
     };

@@ -8,6 +8,7 @@
 #include "core/math/transform.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
+#include "scene/resources/visual_shader.h"
 #include "servers/visual_server.h"
 #include "tests/scene/class_defaults_test_utils.h"
 
@@ -672,6 +673,79 @@ TEST(ClassDefaultsTest, TexturesSetUpTheirServerObjectsAtConstruction) {
     Ref<Texture> animated(Object::cast_to<Texture>(ClassDB::instance("AnimatedTexture")));
     ASSERT_TRUE(animated.is_valid());
     EXPECT_TRUE(vs->is_connected("frame_pre_draw", animated.ptr(), "_update_proxy"));
+}
+
+// The visual shader nodes that bring values in: constants, texture reads, uniforms and texture
+// uniforms. The texture reads and texture uniforms other than the 2D texture read start with their
+// outputs declared ahead of their code.
+TEST(ClassDefaultsTest, VisualShaderValueNodes) {
+    expect_parents({
+        {"VisualShaderNodeScalarConstant", "VisualShaderNode"},
+        {"VisualShaderNodeBooleanConstant", "VisualShaderNode"},
+        {"VisualShaderNodeColorConstant", "VisualShaderNode"},
+        {"VisualShaderNodeVec3Constant", "VisualShaderNode"},
+        {"VisualShaderNodeTransformConstant", "VisualShaderNode"},
+        {"VisualShaderNodeTexture", "VisualShaderNode"},
+        {"VisualShaderNodeCubeMap", "VisualShaderNode"},
+        {"VisualShaderNodeScalarUniform", "VisualShaderNodeUniform"},
+        {"VisualShaderNodeBooleanUniform", "VisualShaderNodeUniform"},
+        {"VisualShaderNodeColorUniform", "VisualShaderNodeUniform"},
+        {"VisualShaderNodeVec3Uniform", "VisualShaderNodeUniform"},
+        {"VisualShaderNodeTransformUniform", "VisualShaderNodeUniform"},
+        {"VisualShaderNodeTextureUniform", "VisualShaderNodeUniform"},
+        {"VisualShaderNodeTextureUniformTriplanar", "VisualShaderNodeTextureUniform"},
+        {"VisualShaderNodeCubeMapUniform", "VisualShaderNodeTextureUniform"},
+    });
+    expect_defaults({
+        {"VisualShaderNodeScalarConstant", "constant", 0.0f},
+        {"VisualShaderNodeScalarConstant", "default_input_values", Array()},
+        {"VisualShaderNodeBooleanConstant", "constant", false},
+        {"VisualShaderNodeColorConstant", "constant", Color(1, 1, 1, 1)},
+        {"VisualShaderNodeVec3Constant", "constant", Vector3(0, 0, 0)},
+        {"VisualShaderNodeTransformConstant", "constant", Transform()},
+        {"VisualShaderNodeTexture", "source", 0},
+        {"VisualShaderNodeTexture", "texture", Variant()},
+        {"VisualShaderNodeTexture", "texture_type", 0},
+        {"VisualShaderNodeCubeMap", "source", 0},
+        {"VisualShaderNodeCubeMap", "cube_map", Variant()},
+        {"VisualShaderNodeCubeMap", "texture_type", 0},
+        {"VisualShaderNodeScalarUniform", "uniform_name", String()},
+        {"VisualShaderNodeScalarUniform", "hint", 0},
+        {"VisualShaderNodeScalarUniform", "min", 0.0f},
+        {"VisualShaderNodeScalarUniform", "max", 1.0f},
+        {"VisualShaderNodeScalarUniform", "step", 0.1f},
+        {"VisualShaderNodeScalarUniform", "default_value_enabled", false},
+        {"VisualShaderNodeScalarUniform", "default_value", 0.0f},
+        {"VisualShaderNodeBooleanUniform", "default_value_enabled", false},
+        {"VisualShaderNodeBooleanUniform", "default_value", false},
+        {"VisualShaderNodeColorUniform", "default_value_enabled", false},
+        {"VisualShaderNodeColorUniform", "default_value", Color(1, 1, 1, 1)},
+        {"VisualShaderNodeVec3Uniform", "default_value_enabled", false},
+        {"VisualShaderNodeVec3Uniform", "default_value", Vector3(0, 0, 0)},
+        {"VisualShaderNodeTransformUniform", "default_value_enabled", false},
+        {"VisualShaderNodeTransformUniform", "default_value", Transform()},
+        {"VisualShaderNodeTextureUniform", "uniform_name", String()},
+        {"VisualShaderNodeTextureUniform", "texture_type", 0},
+        {"VisualShaderNodeTextureUniform", "color_default", 0},
+        {"VisualShaderNodeTextureUniformTriplanar", "texture_type", 0},
+        {"VisualShaderNodeTextureUniformTriplanar", "color_default", 0},
+        {"VisualShaderNodeCubeMapUniform", "texture_type", 0},
+        {"VisualShaderNodeCubeMapUniform", "color_default", 0},
+    });
+    const struct {
+        const char *type;
+        bool simple_decl;
+    } declarations[] = {
+        {"VisualShaderNodeColorConstant", true},  {"VisualShaderNodeTexture", true},
+        {"VisualShaderNodeCubeMap", false},       {"VisualShaderNodeColorUniform", true},
+        {"VisualShaderNodeTextureUniform", false}, {"VisualShaderNodeTextureUniformTriplanar", false},
+        {"VisualShaderNodeCubeMapUniform", false},
+    };
+    for (const auto &c : declarations) {
+        Ref<VisualShaderNode> node(Object::cast_to<VisualShaderNode>(ClassDB::instance(c.type)));
+        ASSERT_TRUE(node.is_valid()) << c.type;
+        EXPECT_EQ(node->is_simple_decl(), c.simple_decl) << c.type;
+    }
 }
 
 TEST(ClassDefaultsTest, FontsStyleBoxesAndTheme) {
