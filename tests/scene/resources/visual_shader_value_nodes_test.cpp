@@ -425,6 +425,30 @@ TEST(VisualShaderUniformsTest, UniformsDeclareBeforeTheFunctionsAndFeedTheOutput
                   empty_light);
 }
 
+// A reference elsewhere in the shader takes the uniform's kind from its class and has the
+// declaration written once, ahead of the functions, though the uniform itself is never reached.
+TEST(VisualShaderUniformsTest, AReferenceReadsAColourUniformDeclaredElsewhere) {
+    Ref<VisualShader> vs = make<VisualShader>();
+    vs->set_mode(Shader::MODE_CANVAS_ITEM);
+    Ref<VisualShaderNodeColorUniform> tint = uniform<VisualShaderNodeColorUniform>("ref_tint")();
+    tint->set_default_value_enabled(true);
+    vs->add_node(VS::TYPE_VERTEX, tint, Vector2(), 2);
+    Ref<VisualShaderNodeUniformRef> ref = make<VisualShaderNodeUniformRef>();
+    ref->set_uniform_name("ref_tint");
+    vs->add_node(VS::TYPE_FRAGMENT, ref, Vector2(), 2);
+    ASSERT_EQ(vs->connect_nodes(VS::TYPE_FRAGMENT, 2, 0, 0, 0), OK);
+    ASSERT_EQ(vs->connect_nodes(VS::TYPE_FRAGMENT, 2, 1, 0, 1), OK);
+    EXPECT_EQ(text(vs->get_code()),
+              std::string("shader_type canvas_item;\n"
+                          "uniform vec4 ref_tint : hint_color = vec4(1.000000, 1.000000, 1.000000, 1.000000);\n\n\n") +
+                  empty_vertex +
+                  "\nvoid fragment() {\n"
+                  "// UniformRef:2\n\tvec3 n_out2p0 = ref_tint.rgb;\n\tfloat n_out2p1 = ref_tint.a;\n\n"
+                  "// Output:0\n\tCOLOR.rgb = n_out2p0;\n\tCOLOR.a = n_out2p1;\n\n"
+                  "}\n" +
+                  empty_light);
+}
+
 // -- Texture reads ----------------------------------------------------------------------------------
 
 std::function<Ref<VisualShaderNode>()> texture_from(int p_source) {
