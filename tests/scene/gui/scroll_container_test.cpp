@@ -290,6 +290,23 @@ TEST_F(ScrollContainerTest, ABarFreedOrTakenByAScriptIsReplaced) {
     EXPECT_EQ(v->get_index(), 2); // the bars stay above the content, the vertical one last
     EXPECT_EQ(c->get_position(), Point2(-20, -40));
 
+    // One that a script puts elsewhere before it joined is no longer the container's either: a
+    // fresh bar with its range and value joins instead.
+    memdelete(scroll->get_v_scrollbar());
+    VScrollBar *moved = scroll->get_v_scrollbar();
+    Control *elsewhere = memnew(Control);
+    root()->add_child(elsewhere);
+    elsewhere->add_child(moved);
+    settle();
+    v = scroll->get_v_scrollbar();
+    EXPECT_NE(v, moved);
+    EXPECT_EQ(v->get_parent(), scroll);
+    EXPECT_EQ(v->get_value(), 40);
+    moved->set_value(10);
+    settle();
+    EXPECT_EQ(c->get_position(), Point2(-20, -40));
+    memdelete(elsewhere);
+
     // A container freed while its new bar still waits to join frees that bar as well.
     memdelete(scroll->get_v_scrollbar());
     memdelete(scroll);

@@ -1236,4 +1236,50 @@ TEST_F(TextEditMouseTest, TimersAndTheMenuFreedByAScriptAreDropped) {
     }
 }
 
+// While text is dragged over the editor, the caret follows the pointer, and the pointer on the
+// first or on the last fully shown row scrolls the view by one line for each motion. 30 lines,
+// 10 rows shown.
+TEST_F(TextEditMouseTest, DraggedTextOverTheEdgeRowsScrollsALineAtATime) {
+    String lines;
+    for (int i = 0; i < 30; i++) {
+        lines += String(i ? "\n" : "") + "line" + itos(i);
+    }
+    mouse_edit("");
+    te->set_text(lines);
+    frame();
+    te->set_v_scroll(10);
+    ASSERT_EQ(te->first_visible_line(), 10);
+    te->force_drag("xy", nullptr);
+    const float x = point(0, 2).x;
+    const struct {
+        float y;
+        int first_line; // after the motion
+        int caret_line;
+    } steps[] = {
+        {6, 9, 10},   // the top row shows line 10: the caret goes there, the view up by one
+        {7, 8, 9},    // still the top row, now line 9: up by one again
+        {114, 9, 17}, // the last row shows line 17, the last fully shown one: down by one
+        {66, 9, 14},  // a middle row: the caret alone
+    };
+    const auto over = [this](const Point2 &p_pos) {
+        hover(p_pos);
+        Ref<InputEventMouseMotion> m;
+        m.instance();
+        m->set_position(p_pos);
+        m->set_global_position(p_pos);
+        te->_gui_input(m);
+    };
+    for (const auto &step : steps) {
+        over(Point2(x, step.y));
+        EXPECT_EQ(te->first_visible_line(), step.first_line) << step.y;
+        EXPECT_EQ(te->cursor_get_line(), step.caret_line) << step.y;
+        EXPECT_EQ(te->cursor_get_column(), 2) << step.y;
+    }
+    // A read-only editor takes no dropped text: the pointer moves neither caret nor view.
+    te->set_readonly(true);
+    over(Point2(x, 6));
+    EXPECT_EQ(te->first_visible_line(), 9);
+    EXPECT_EQ(te->cursor_get_line(), 14);
+}
+
 } // namespace
