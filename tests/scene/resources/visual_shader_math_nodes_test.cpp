@@ -815,6 +815,23 @@ TEST(VisualShaderMathNodesTest, EnumeratedPropertiesAndTheirBindings) {
         EXPECT_EQ(argument.type, Variant::INT);
         EXPECT_EQ(argument.usage, uint32_t(PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_CLASS_IS_ENUM)) << c.type;
         EXPECT_EQ(text(argument.class_name), c.enum_name);
+        MethodBind *getter = ClassDB::get_method(c.type, StringName("g" + String(c.setter).substr(1)));
+        ASSERT_NE(getter, nullptr) << c.type;
+        const PropertyInfo result = getter->get_return_info();
+        EXPECT_EQ(result.type, Variant::INT);
+        EXPECT_EQ(text(result.class_name), c.enum_name);
+
+        // Through raw pointers an enumeration travels as 32 bits: the rest of the slot is untouched.
+        Ref<VSN> node = make_by_name(c.type);
+        ASSERT_TRUE(node.is_valid());
+        node->set(c.property, 1);
+        int64_t slot = -1;
+        getter->ptrcall(node.ptr(), nullptr, &slot);
+        EXPECT_EQ(slot, int64_t(0xFFFFFFFF00000001ull)) << c.type;
+        const int32_t value = 0;
+        const void *args[] = {&value};
+        setter->ptrcall(node.ptr(), args, nullptr);
+        EXPECT_EQ(int(node->get(c.property)), 0) << c.type;
 
         List<String> constants;
         ClassDB::get_integer_constant_list(c.type, &constants, true);
