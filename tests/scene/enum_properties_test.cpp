@@ -34,6 +34,11 @@ const EnumCase enum_cases[] = {
     {"Timer", "process_mode", "2", 1},
     {"RigidBody", "mode", "4", 1},
     {"RigidBody2D", "mode", "-1", 1},
+    {"VisualShaderNodeScalarOp", "operator", "10", 1}, // code generation would read past its table
+    {"VisualShaderNodeColorOp", "operator", "9", 1},
+    {"VisualShaderNodeVectorFunc", "function", "35", 1},
+    {"VisualShaderNodeCompare", "type", "4294967297", 1}, // low 32 bits: CTYPE_VECTOR
+    {"VisualShaderNodeCompare", "condition", "-1", 1},
 };
 
 std::string describe(const EnumCase &p_case) {
