@@ -528,8 +528,8 @@ private:
     static _FORCE_INLINE_ VisualScriptNodeInstance *_find_function_node(const FunctionRuntime &p_function, int p_id) {
         const int table_size = p_function.nodes_by_id.size();
         if (likely(table_size)) {
-            const uint32_t index = uint32_t(int64_t(p_id) - p_function.id_base);
-            return index < uint32_t(table_size) ? p_function.nodes_by_id.ptr()[index] : nullptr;
+            const int64_t index = int64_t(p_id) - p_function.id_base;
+            return index >= 0 && index < table_size ? p_function.nodes_by_id.ptr()[index] : nullptr;
         }
         return _search_function_node(p_function, p_id);
     }
