@@ -1338,9 +1338,9 @@ bool VisualShaderNodeUniformRef::uniform_type_of(const VisualShaderNodeUniform *
 
 void VisualShaderNodeUniformRef::set_uniform_name(const String &p_name) {
     uniform_name = p_name;
-    UniformType type = UNIFORM_TYPE_SCALAR;
-    if (uniform_name != "[None]" && !find_uniform(uniform_name, &type)) {
-        type = UNIFORM_TYPE_SCALAR;
+    UniformType type = UNIFORM_TYPE_SCALAR; // also for "[None]" and for a name nobody recorded
+    if (uniform_name != "[None]") {
+        (void)find_uniform(uniform_name, &type);
     }
     uniform_type = type;
     emit_changed();

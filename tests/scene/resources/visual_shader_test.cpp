@@ -964,6 +964,44 @@ TEST(VisualShaderBindingsTest, EnumArgumentsAndResultsAreDescribed) {
     EXPECT_EQ(usage_of(custom.ptr(), "initialized"), 0x100005u);
 }
 
+TEST(VisualShaderBindingsTest, EachSignatureHasItsTemplateClass) {
+    auto bind = [](const char *p_class, const char *p_method) { return ClassDB::get_method(p_class, p_method); };
+    using Type = VisualShader::Type;
+    EXPECT_NE((dynamic_cast<MethodBind4<Type, const Ref<VisualShaderNode> &, const Vector2 &, int> *>(
+                  bind("VisualShader", "add_node"))),
+              nullptr);
+    EXPECT_NE((dynamic_cast<MethodBind2RC<Ref<VisualShaderNode>, Type, int> *>(bind("VisualShader", "get_node"))),
+              nullptr);
+    EXPECT_NE((dynamic_cast<MethodBind3<Type, int, const Vector2 &> *>(bind("VisualShader", "set_node_position"))),
+              nullptr);
+    EXPECT_NE((dynamic_cast<MethodBind1RC<Vector<int>, Type> *>(bind("VisualShader", "get_node_list"))), nullptr);
+    EXPECT_NE((dynamic_cast<MethodBind1RC<int, Type> *>(bind("VisualShader", "get_valid_node_id"))), nullptr);
+    for (const char *method : {"remove_node", "_input_type_changed"}) {
+        EXPECT_NE((dynamic_cast<MethodBind2<Type, int> *>(bind("VisualShader", method))), nullptr) << method;
+    }
+    for (const char *method : {"is_node_connection", "can_connect_nodes"}) {
+        EXPECT_NE((dynamic_cast<MethodBind5RC<bool, Type, int, int, int, int> *>(bind("VisualShader", method))),
+                  nullptr)
+            << method;
+    }
+    EXPECT_NE((dynamic_cast<MethodBind5R<Error, Type, int, int, int, int> *>(bind("VisualShader", "connect_nodes"))),
+              nullptr);
+    for (const char *method : {"disconnect_nodes", "connect_nodes_forced"}) {
+        EXPECT_NE((dynamic_cast<MethodBind5<Type, int, int, int, int> *>(bind("VisualShader", method))), nullptr)
+            << method;
+    }
+    EXPECT_NE((dynamic_cast<MethodBind1RC<Array, Type> *>(bind("VisualShader", "get_node_connections"))), nullptr);
+    EXPECT_NE((dynamic_cast<MethodBind1<Shader::Mode> *>(bind("VisualShader", "set_mode"))), nullptr);
+    for (const char *method : {"add_input_port", "add_output_port"}) {
+        EXPECT_NE((dynamic_cast<MethodBind3<int, int, const String &> *>(bind("VisualShaderNodeGroupBase", method))),
+                  nullptr)
+            << method;
+    }
+    EXPECT_NE((dynamic_cast<MethodBind1RC<bool, const String &> *>(
+                  bind("VisualShaderNodeGroupBase", "is_valid_port_name"))),
+              nullptr);
+}
+
 TEST(VisualShaderBindingsTest, PointerCallsWriteTheirNativeForms) {
     Ref<VisualShader> vs = make_shader();
     vs->add_node(VS::TYPE_LIGHT, make_input("time"), Vector2(), 4);
