@@ -686,9 +686,10 @@ Error VisualShader::Writer::write_node(int p_id, int p_depth) {
         global_code += vsnode->generate_global_code(shader->shader_mode, type, p_id);
     }
 
-    StringName class_key = vsnode->get_class();
+    StringName class_key = vsnode->get_class_name();
     const ScriptInstance *script = vsnode->get_script_instance();
-    if (class_key == StringName("VisualShaderNodeCustom") && script && script->get_script().is_valid()) {
+    if (script && Object::cast_to<VisualShaderNodeCustom>(vsnode.ptr()) &&
+        class_key == StringName("VisualShaderNodeCustom") && script->get_script().is_valid()) {
         class_key = script->get_script()->get_path(); // nodes of one script share their globals
     }
     if (!classes.has(class_key)) {
