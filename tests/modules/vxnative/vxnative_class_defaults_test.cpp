@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "modules/vxnative/arvr/arvr_interface_vxnative.h"
+#include "modules/vxnative/nativescript/nativescript.h"
 #include "modules/vxnative/net/multiplayer_peer_vxnative.h"
 #include "modules/vxnative/net/packet_peer_vxnative.h"
 #include "modules/vxnative/net/stream_peer_vxnative.h"
@@ -24,6 +25,8 @@ template <class T> void register_once(const char *p_name) {
 
 TEST(VXNativeClassDefaultsTest, ClassesTheirParentsAndDefaults) {
     register_once<VXNativeLibrary>("VXNativeLibrary");
+    register_once<VXNative>("VXNative");
+    register_once<NativeScript>("NativeScript");
     register_once<PluginScript>("PluginScript");
     register_once<PacketPeerVXNative>("PacketPeerVXNative");
     register_once<MultiplayerPeerVXNative>("MultiplayerPeerVXNative");
@@ -33,6 +36,8 @@ TEST(VXNativeClassDefaultsTest, ClassesTheirParentsAndDefaults) {
 
     expect_parents({
             {"VXNativeLibrary", "Resource"},
+            {"VXNative", "Reference"},
+            {"NativeScript", "Script"},
             {"PluginScript", "Script"},
             {"PacketPeerVXNative", "PacketPeer"},
             {"MultiplayerPeerVXNative", "NetworkedMultiplayerPeer"},
@@ -47,6 +52,11 @@ TEST(VXNativeClassDefaultsTest, ClassesTheirParentsAndDefaults) {
             {"VXNativeLibrary", "load_once", true},
             {"VXNativeLibrary", "symbol_prefix", String("vexel_")},
             {"VXNativeLibrary", "reloadable", true},
+            {"VXNative", "library", Variant()}, // no library, not opened
+            {"NativeScript", "class_name", String()},
+            {"NativeScript", "library", Variant()},
+            {"NativeScript", "script_class_name", String()},
+            {"NativeScript", "script_class_icon_path", String()},
             // A script made by name has no language: empty, not valid, no parent.
             {"PluginScript", "source_code", String()},
             {"PluginScript", "can_instance()", false},
