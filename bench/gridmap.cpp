@@ -7,9 +7,8 @@
 //     made again, then updated.
 //   EditOneCell: one cell changed and the deferred update run: only its octant is rebuilt.
 // /shapes:0 runs the same with items that have no shape (multimeshes and empty bodies only): the
-// difference is the built-in physics server's: adding a shape places that shape alone, but clearing a
-// body's shapes (512 a body here) removes them one by one from the front, so an octant's rebuild
-// grows with the square of its cells.
+// difference is the built-in physics server's bodies with a shape a cell (512 a body here), which
+// it places one by one as they are added and clears at once.
 
 #include <benchmark/benchmark.h>
 

@@ -88,6 +88,20 @@ void CollisionObjectSW::remove_shape(int p_index) {
     _shape_changed();
 }
 
+void CollisionObjectSW::clear_shapes() {
+    if (shapes.size() == 0) {
+        return;
+    }
+    if (space) {
+        _unregister_shapes();
+    }
+    for (uint32_t i = 0; i < shapes.size(); i++) {
+        shapes[i].shape->remove_owner(this);
+    }
+    shapes.clear();
+    _shape_changed();
+}
+
 void CollisionObjectSW::_set_static(bool p_static) {
     if (_static == p_static) {
         return;

@@ -74,6 +74,9 @@ public:
 
     Type get_type() const { return type; }
     void add_shape(ShapeSW *p_shape, const Transform &p_transform = Transform(), bool p_disabled = false);
+    // Removes every entry at once: the same end as removing entry 0 until none is left, without
+    // placing the remaining entries again after each removal.
+    void clear_shapes();
     void set_shape(int p_index, ShapeSW *p_shape);
     void set_shape_transform(int p_index, const Transform &p_transform);
     int get_shape_count() const { return (int)shapes.size(); }

@@ -272,9 +272,7 @@ void PhysicsServerSW::area_remove_shape(RID p_area, int p_shape_idx) {
 void PhysicsServerSW::area_clear_shapes(RID p_area) {
     AreaSW *area = area_owner.get(p_area);
     ERR_FAIL_COND(!area);
-    while (area->get_shape_count()) {
-        area->remove_shape(0);
-    }
+    area->clear_shapes();
 }
 
 void PhysicsServerSW::area_set_shape_disabled(RID p_area, int p_shape_idx, bool p_disabled) {
@@ -468,9 +466,7 @@ void PhysicsServerSW::body_remove_shape(RID p_body, int p_shape_idx) {
 void PhysicsServerSW::body_clear_shapes(RID p_body) {
     BodySW *body = body_owner.get(p_body);
     ERR_FAIL_COND(!body);
-    while (body->get_shape_count()) {
-        body->remove_shape(0);
-    }
+    body->clear_shapes();
 }
 
 void PhysicsServerSW::body_set_shape_disabled(RID p_body, int p_shape_idx, bool p_disabled) {

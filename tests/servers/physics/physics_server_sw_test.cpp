@@ -417,6 +417,47 @@ TEST_F(PhysicsServerSWTest, AreaReportsBodiesEnteringThenLeaving) {
     EXPECT_EQ(receiver.calls[1].method, StringName("_body_inout"));
 }
 
+TEST_F(PhysicsServerSWTest, ClearingShapesEndsEachOverlapOnceAndReleasesTheShapes) {
+    const RID area = ps->area_create();
+    ps->area_add_shape(area, shape(PhysicsServer::SHAPE_BOX, Vector3(5, 5, 5)), Transform(), false);
+    ps->area_set_space(area, space);
+    Receiver receiver;
+    ps->area_set_monitor_callback(area, &receiver, "_body_inout");
+    // Three entries inside the area, two of them the same shape.
+    const RID ball = shape(PhysicsServer::SHAPE_SPHERE, 0.25f);
+    const RID cube = shape(PhysicsServer::SHAPE_BOX, Vector3(0.25f, 0.25f, 0.25f));
+    const RID b = ps->body_create(PhysicsServer::BODY_MODE_RIGID, false);
+    ps->body_set_param(b, PhysicsServer::BODY_PARAM_GRAVITY_SCALE, 0);
+    ps->body_set_space(b, space);
+    const RID entries[3] = {ball, cube, ball};
+    for (int i = 0; i < 3; i++) {
+        ps->body_add_shape(b, entries[i], Transform(Basis(), Vector3(i - 1.0f, 0, 0)), false);
+    }
+    ps->step(1.0f / 60.0f);
+    ps->flush_queries();
+    ASSERT_EQ(receiver.calls.size(), 3u); // one per entry
+    receiver.calls.clear();
+
+    ps->body_clear_shapes(b);
+    EXPECT_EQ(ps->body_get_shape_count(b), 0);
+    PhysicsDirectSpaceState::ShapeResult results[4];
+    EXPECT_EQ(ps->space_get_direct_state(space)->intersect_point(Vector3(-1, 0, 0), results, 4, Set<RID>(), UINT32_MAX,
+                                                                 true, false),
+              0);
+    ps->step(1.0f / 60.0f);
+    ps->flush_queries();
+    ASSERT_EQ(receiver.calls.size(), 3u);
+    for (const Receiver::Call &c : receiver.calls) {
+        EXPECT_EQ((int)c.args[0], (int)PhysicsServer::AREA_BODY_REMOVED);
+        EXPECT_EQ((RID)c.args[1], b);
+    }
+    // No entry holds the shapes any more: freeing them reports nothing.
+    ReportCounter reports;
+    ps->free(ball);
+    ps->free(cube);
+    EXPECT_EQ(reports.count(), 0);
+}
+
 TEST_F(PhysicsServerSWTest, AReceiverThatEmptiesTheAreaDuringItsReportEndsTheWalkSafely) {
     const RID area = ps->area_create();
     ps->area_add_shape(area, shape(PhysicsServer::SHAPE_BOX, Vector3(2, 2, 2)), Transform(), false);
