@@ -39,6 +39,7 @@
 #include "servers/arvr_server.h"
 #include "servers/physics_server.h"
 #include "tests/scene/class_defaults_test_utils.h"
+#include "tests/test_utils/bind_signature.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -208,51 +209,6 @@ TEST(RegisterModuleTypes, ModulesRegisterAndTearDownInTheirFixedOrder) {
 }
 
 
-// -- Bind signatures of the module classes ------------------------------------------------------------
-
-// A bind as the method listing sees it: parameter count, R when it returns, then the result and
-// parameter types ("Variant" for a Variant), then the defaults in parameter order. Whether the
-// member function is const does not show: no bind sets the const flag.
-std::string signature_of(const MethodBind *p_bind) {
-    const auto type_name = [](Variant::Type p_type) {
-        return p_type == Variant::NIL ? std::string("Variant")
-                                      : std::string(Variant::get_type_name(p_type).utf8().get_data());
-    };
-    const int count = p_bind->get_argument_count();
-    std::string out = std::to_string(count) + (p_bind->has_return() ? "R" : "");
-    std::string types;
-    if (p_bind->has_return()) {
-        types = type_name(p_bind->get_argument_type(-1));
-    }
-    for (int i = 0; i < count; i++) {
-        types += (types.empty() ? "" : ", ") + type_name(p_bind->get_argument_type(i));
-    }
-    if (!types.empty()) {
-        out += "<" + types + ">";
-    }
-    const int defaults = p_bind->get_default_argument_count();
-    for (int i = count - defaults; i < count; i++) {
-        out += (i == count - defaults ? " = " : ", ") +
-               std::string(String(p_bind->get_default_argument(i)).utf8().get_data());
-    }
-    return out;
-}
-
-struct SignatureCase {
-    const char *klass, *method, *signature;
-};
-
-void expect_signatures(const std::vector<SignatureCase> &p_cases) {
-    for (const SignatureCase &c : p_cases) {
-        const MethodBind *bind = ClassDB::get_method(c.klass, c.method);
-        if (!bind) {
-            ADD_FAILURE() << c.klass << "." << c.method << " is not bound";
-            continue;
-        }
-        EXPECT_EQ(signature_of(bind), c.signature) << c.klass << "." << c.method;
-    }
-}
-
 // -- Creation functions and constructor defaults of the module classes ----------------------------
 
 class ModuleClassesTest : public testing::Test {
@@ -341,7 +297,7 @@ TEST_F(ModuleClassesTest, BoundMethodsHaveTheirSignaturesAndDefaults) {
             {"JSONRPC", "make_request", "3R<Dictionary, String, Variant, Variant>"},
             {"JSONRPC", "make_response", "2R<Dictionary, Variant, Variant>"},
             {"JSONRPC", "make_notification", "2R<Dictionary, String, Variant>"},
-            {"JSONRPC", "make_response_error", "3R<Dictionary, int, String, Variant> = Null"},
+            {"JSONRPC", "make_response_error", "3R<Dictionary, int, String, Variant> = null"},
             {"GridMap", "get_bake_meshes", "0R<Array>"},
             {"GridMap", "get_used_cells_by_item", "1R<Array, int>"},
             {"GridMap", "get_cell_size", "0R<Vector3>"},
@@ -445,6 +401,30 @@ TEST_F(ModuleClassesTest, AnUnboundNativeStreamPeerRefusesEveryOperation) {
     ReportCounter reports;
     EXPECT_EQ(peer->get_available_bytes(), 0);
     EXPECT_EQ(reports.count(), 1);
+}
+
+// The TLS stream factory's object answers as the engine's TLS stream class. A generator made by name
+// while none exists becomes the generator singleton, and its end clears it; one made while another
+// holds the place leaves that one in place, so freeing it cannot leave the singleton dangling.
+TEST_F(ModuleClassesTest, FactoryObjectsOfTheTlsStreamAndTheMeshGenerator) {
+    Ref<StreamPeerSSL> tls(StreamPeerSSL::create());
+    ASSERT_TRUE(tls.is_valid());
+    EXPECT_EQ(String(tls->get_class()), "StreamPeerSSL");
+    EXPECT_TRUE(tls->is_blocking_handshake_enabled());
+    EXPECT_EQ(tls->get_status(), StreamPeerSSL::STATUS_DISCONNECTED);
+    EXPECT_FALSE(tls->is_big_endian_enabled());
+
+    NavigationMeshGenerator *const engine_generator = NavigationMeshGenerator::get_singleton(); // null in most runs
+    Object *first = ClassDB::instance("NavigationMeshGenerator");
+    ASSERT_NE(first, nullptr);
+    Object *const holder = engine_generator ? static_cast<Object *>(engine_generator) : first;
+    EXPECT_EQ(NavigationMeshGenerator::get_singleton(), holder);
+    Object *second = ClassDB::instance("NavigationMeshGenerator");
+    EXPECT_EQ(NavigationMeshGenerator::get_singleton(), holder);
+    memdelete(second);
+    EXPECT_EQ(NavigationMeshGenerator::get_singleton(), holder);
+    memdelete(first);
+    EXPECT_EQ(NavigationMeshGenerator::get_singleton(), engine_generator);
 }
 
 } // namespace
