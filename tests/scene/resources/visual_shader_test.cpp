@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/object/message_queue.h"
+#include "scene/resources/visual_shader_nodes.h"
 #include "tests/scene/resources/resource_files_test_utils.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
@@ -356,6 +357,38 @@ TEST_F(VisualShaderFilesTest, AGraphRoundTripsThroughBothFormats) {
         EXPECT_EQ(g2->get_size(), Vector2(200, 100));
         EXPECT_EQ(loaded->get_code(), code) << name;
     }
+}
+
+// A reference stored before the uniform it names (a lower id) is resolved again when the graph
+// adds the uniform, so its colour ports and their connections come back from the file.
+TEST_F(VisualShaderFilesTest, AReferenceLoadedBeforeItsUniformTakesItsKind) {
+    VisualShaderNodeUniformRef::clear_uniforms();
+    Ref<VisualShader> vs = make_shader();
+    Ref<VisualShaderNodeUniformRef> ref;
+    ref.instance();
+    vs->add_node(VS::TYPE_FRAGMENT, ref, Vector2(), 2);
+    Ref<VisualShaderNodeColorUniform> tint;
+    tint.instance();
+    tint->set_uniform_name("tint");
+    vs->add_node(VS::TYPE_FRAGMENT, tint, Vector2(), 3);
+    ref->set_uniform_name("tint");
+    ASSERT_EQ(ref->get_output_port_count(), 2);
+    ASSERT_EQ(vs->connect_nodes(VS::TYPE_FRAGMENT, 2, 0, 0, 0), OK);
+    ASSERT_EQ(vs->connect_nodes(VS::TYPE_FRAGMENT, 2, 1, 0, 1), OK);
+    const String code = vs->get_code();
+    EXPECT_NE(code.find("\tvec3 n_out2p0 = tint.rgb;\n\tfloat n_out2p1 = tint.a;\n"), -1) << code.utf8().get_data();
+
+    for (const char *name : {"uniform_ref.tres", "uniform_ref.res"}) {
+        VisualShaderNodeUniformRef::clear_uniforms(); // as in a fresh process
+        Ref<VisualShader> loaded(round_trip(vs, name));
+        ASSERT_TRUE(loaded.is_valid()) << name;
+        Ref<VisualShaderNodeUniformRef> loaded_ref = loaded->get_node(VS::TYPE_FRAGMENT, 2);
+        ASSERT_TRUE(loaded_ref.is_valid()) << name;
+        EXPECT_EQ(loaded_ref->get_output_port_count(), 2) << name;
+        EXPECT_EQ(loaded->get("nodes/fragment/connections"), vs->get("nodes/fragment/connections")) << name;
+        EXPECT_EQ(loaded->get_code(), code) << name;
+    }
+    VisualShaderNodeUniformRef::clear_uniforms();
 }
 
 // -- Generated text ---------------------------------------------------------------------------------
