@@ -1,10 +1,11 @@
 // Generating the shader code of a 200-node visual shader, as the deferred regeneration does after a
 // change: one iteration queues the update and flushes the deferred-call queue, which walks the
-// three graphs and hands the text to the shader. The fragment graph holds 50 inputs and a chain of
-// 150 nodes, a mix of the built-in kinds (vector and scalar operators, vector and scalar functions,
-// expressions), each taking the chain's previous value and, where it has a second port, one of the
-// inputs, so the generator converts between port types, writes defaults and declarations; the
-// chain's end feeds the output. "per_node" reports the time of one node (the iteration's time
+// three graphs and hands the text to the shader. The fragment graph holds 50 sources (inputs,
+// scalar and vector constants, scalar uniforms) and a chain of 150 nodes, a mix of the built-in
+// kinds (vector and scalar operators, vector and scalar functions, expressions), each taking the
+// chain's previous value and, where it has a second port, one of the sources, so the generator
+// converts between port types, writes defaults, declarations and uniforms; the chain's end feeds
+// the output. "per_node" reports the time of one node (the iteration's time
 // over 200).
 
 #include <benchmark/benchmark.h>
@@ -29,12 +30,38 @@ Ref<VisualShader> make_shader() {
     using VS = VisualShader;
     Ref<VisualShader> vs;
     vs.instance();
+    // The sources: inputs, constants and uniforms (a uniform's declaration goes to the global code).
     const char *const input_names[] = {"time", "uv", "normal", "front_facing"};
     for (int i = 0; i < INPUTS; i++) {
-        Ref<VisualShaderNodeInput> input;
-        input.instance();
-        input->set_input_name(input_names[i % 4]);
-        vs->add_node(VS::TYPE_FRAGMENT, input, Vector2(), 2 + i);
+        Ref<VisualShaderNode> source;
+        switch (i % 5) {
+            case 0:
+            case 1: {
+                Ref<VisualShaderNodeInput> input;
+                input.instance();
+                input->set_input_name(input_names[i % 4]);
+                source = input;
+            } break;
+            case 2: {
+                Ref<VisualShaderNodeScalarConstant> constant;
+                constant.instance();
+                constant->set_constant(0.25f * i);
+                source = constant;
+            } break;
+            case 3: {
+                Ref<VisualShaderNodeVec3Constant> constant;
+                constant.instance();
+                constant->set_constant(Vector3(i, 0.5f, -1.0f));
+                source = constant;
+            } break;
+            default: {
+                Ref<VisualShaderNodeScalarUniform> uniform;
+                uniform.instance();
+                uniform->set_uniform_name("weight");
+                source = uniform; // named weight, weight2, weight3...
+            } break;
+        }
+        vs->add_node(VS::TYPE_FRAGMENT, source, Vector2(), 2 + i);
     }
     int previous = -1;
     int fed = 0; // second ports fed so far: every input feeds one or two
@@ -95,8 +122,8 @@ void vexel_generate_200_nodes(benchmark::State &p_state) {
     MessageQueue *queue = MessageQueue::get_singleton();
     queue->flush();
     const String code = vs->get_code();
-    if (code.find("// Expression:") == -1 || code.find("// ScalarOp:") == -1 || code.find("// Input:51") == -1 ||
-        code.find("// Input:6\n") == -1) {
+    if (code.find("// Expression:") == -1 || code.find("// ScalarOp:") == -1 || code.find("// ScalarUniform:51") == -1 ||
+        code.find("// Input:7\n") == -1 || code.find("uniform float weight10;") == -1) {
         p_state.SkipWithError("the graph did not generate every kind of node");
         return;
     }
