@@ -2,6 +2,18 @@
 
 #include "core/object/class_db.h"
 #include "modules/csg/csg_shape.h"
+#include "scene/3d/room_manager.h"
+
+// What the room manager gathers from a CSG shape: its mesh, rebuilt first when a rebuild is due.
+static bool csg_room_meshes(GeometryInstance *p_node, Array &r_meshes) {
+    CSGShape *shape = Object::cast_to<CSGShape>(p_node);
+    if (!shape) {
+        return false;
+    }
+    shape->update_shape_if_dirty();
+    r_meshes = shape->get_meshes();
+    return true;
+}
 
 void register_csg_types() {
     ClassDB::register_virtual_class<CSGShape>();
@@ -13,6 +25,7 @@ void register_csg_types() {
     ClassDB::register_class<CSGTorus>();
     ClassDB::register_class<CSGPolygon>();
     ClassDB::register_class<CSGCombiner>();
+    RoomManager::csg_meshes_function = csg_room_meshes;
 }
 
-void unregister_csg_types() {}
+void unregister_csg_types() { RoomManager::csg_meshes_function = nullptr; }

@@ -9,6 +9,7 @@
 
 #include "core/math/convex_hull.h"
 #include "core/object/class_db.h"
+#include "modules/csg/csg_shape.h"
 #include "modules/gridmap/grid_map.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/multimesh_instance.h"
@@ -227,6 +228,17 @@ void NavigationMeshGenerator::_parse_geometry(const Transform &p_navmesh_xform, 
             const Transform xform = p_navmesh_xform * multimesh_instance->get_global_transform();
             for (int i = 0; i < count; i++) {
                 _add_mesh(mesh, xform * multimesh->get_instance_transform(i), r_geometry);
+            }
+        }
+    }
+
+    // A root CSG shape's built mesh; a child shape has none of its own (its root carries it).
+    if (CSGShape *csg_shape = Object::cast_to<CSGShape>(p_node)) {
+        const Array meshes = read_visuals ? csg_shape->get_meshes() : Array();
+        if (meshes.size() > 1) {
+            const Ref<Mesh> mesh = Ref<Mesh>(Object::cast_to<Mesh>(meshes[1].operator Object *()));
+            if (mesh.is_valid()) {
+                _add_mesh(mesh, p_navmesh_xform * csg_shape->get_global_transform(), r_geometry);
             }
         }
     }

@@ -18,6 +18,7 @@
 #include "servers/visual_server.h"
 
 bool RoomManager::show_margins = true;
+RoomManager::CSGMeshesFunc RoomManager::csg_meshes_function = nullptr;
 
 static VisualServer *vs() {
     return VisualServer::get_singleton();
@@ -582,7 +583,8 @@ bool RoomManager::_bound_findpoints_mesh_instance(const Spatial *p_node, Vector<
 }
 
 // The world-space points and box of static geometry other than a mesh instance; false for a
-// node with nothing to place (a multimesh without instances or vertices).
+// node with nothing to place (a CSG shape without a built mesh, a multimesh without instances or
+// vertices).
 bool RoomManager::_static_geometry_points(GeometryInstance *p_gi, Vector<Vector3> &r_points, AABB &r_box) const {
     const Transform xform = p_gi->get_global_transform();
     bool first = true;
@@ -595,6 +597,27 @@ bool RoomManager::_static_geometry_points(GeometryInstance *p_gi, Vector<Vector3
             r_box.expand_to(p_point);
         }
     };
+    Array csg_meshes;
+    if (csg_meshes_function && csg_meshes_function(p_gi, csg_meshes)) {
+        // The root shape's built mesh; a shape with none (a CSG child, or nothing built) is no geometry.
+        const Ref<ArrayMesh> mesh =
+            csg_meshes.size() > 1 ? Ref<ArrayMesh>(Object::cast_to<ArrayMesh>(csg_meshes[1].operator Object *()))
+                                  : Ref<ArrayMesh>();
+        if (mesh.is_null() || !mesh->get_surface_count()) {
+            return false;
+        }
+        for (int s = 0; s < mesh->get_surface_count(); s++) {
+            const Array arrays = mesh->surface_get_arrays(s);
+            if (arrays.empty()) {
+                continue;
+            }
+            const PoolVector<Vector3> vertices = arrays[VisualServer::ARRAY_VERTEX];
+            for (int i = 0; i < vertices.size(); i++) {
+                add(xform.xform(vertices[i]));
+            }
+        }
+        return true;
+    }
     if (MultiMeshInstance *mmi = Object::cast_to<MultiMeshInstance>(p_gi)) {
         Ref<MultiMesh> multimesh = mmi->get_multimesh();
         Ref<Mesh> mesh = multimesh.is_valid() ? multimesh->get_mesh() : Ref<Mesh>();

@@ -143,6 +143,12 @@ public:
 
     String get_configuration_warning() const override;
 
+    // The CSG module's reader, set while the module is registered (the scene layer cannot see
+    // its classes). For a CSG shape it runs the shape's pending rebuild, stores the shape's
+    // get_meshes() in r_meshes and returns true; for any other node it returns false.
+    typedef bool (*CSGMeshesFunc)(GeometryInstance *p_node, Array &r_meshes);
+    static CSGMeshesFunc csg_meshes_function;
+
     RoomManager();
 };
 

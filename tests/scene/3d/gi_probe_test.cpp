@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/object/message_queue.h"
+#include "modules/csg/csg_shape.h"
+#include "modules/csg/register_types.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/multimesh_instance.h"
 #include "scene/resources/multimesh.h"
@@ -235,6 +238,41 @@ TEST_F(GIProbeBakeTest, BakeAttachesDataAndDebugBakeAddsAView) {
     ASSERT_TRUE(cube.is_valid());
     EXPECT_EQ(cube->surface_get_array_len(0), 36);
     EXPECT_EQ(probe->get_probe_data(), data); // a debug bake leaves the data alone
+}
+
+// A CSG shape bakes through its "get_meshes" pair, with no baked-light flag of its own to ask: a
+// 1/128 cube at the middle of the leaf [0, 1/32]^3 fills that leaf alone (the root's chain of
+// seven cells), unless it is hidden or outside the box.
+TEST_F(GIProbeBakeTest, CSGShapesBakeTheirMesh) {
+    register_csg_types();
+    Spatial *holder = memnew(Spatial);
+    root()->add_child(holder);
+    CSGBox *box = memnew(CSGBox);
+    box->set_width(1.0f / 128);
+    box->set_height(1.0f / 128);
+    box->set_depth(1.0f / 128);
+    holder->add_child(box);
+    MessageQueue::get_singleton()->flush(); // builds the shape's mesh
+    ASSERT_EQ(box->get_meshes().size(), 2);
+    const struct {
+        const char *name;
+        bool visible;
+        Vector3 at; // in probe space
+        int cells;
+    } cases[] = {
+        {"inside", true, Vector3(1, 1, 1) / 64, 7},
+        {"hidden", false, Vector3(1, 1, 1) / 64, 1},
+        {"outside the box", true, Vector3(3, 0, 0), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        box->set_visible(c.visible);
+        box->set_translation(Vector3(5, 0, 0) + c.at);
+        VoxelLightBaker baker;
+        ASSERT_TRUE(probe->bake_cells(holder, baker));
+        EXPECT_EQ((int)baker.get_cells().size(), c.cells);
+    }
+    unregister_csg_types();
 }
 
 TEST_F(GIProbeTest, CompressWarnsWithoutALeadingSeparator) {

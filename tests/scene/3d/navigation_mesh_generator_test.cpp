@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/csg/csg_shape.h"
 #include "modules/gridmap/grid_map.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/multimesh_instance.h"
@@ -416,6 +417,110 @@ TEST_F(NavigationBakeTest, GridMapsGiveTheirCellMeshesAndOctantShapes) {
     ASSERT_EQ(reports.count(), 1);
     EXPECT_EQ(reports.error(0), "Unsupported collision shape type.");
     EXPECT_EQ(reports.reports()[0].function, "_parse_geometry");
+}
+
+// The CSG classes, for the tests that put CSG shapes into the scene (the scene binary registers
+// no modules).
+void register_csg_classes() {
+    ClassDB::register_virtual_class<CSGShape>();
+    ClassDB::register_virtual_class<CSGPrimitive>();
+    ClassDB::register_class<CSGBox>();
+    ClassDB::register_class<CSGCombiner>();
+}
+
+// A root CSG shape gives its built mesh at its global transform, as visual geometry only; its
+// CSG children have no mesh of their own, and a shape not built yet is skipped without a word.
+TEST_F(NavigationBakeTest, CSGShapesGiveTheMeshOfTheirRoot) {
+    register_csg_classes();
+    CSGCombiner *combiner = memnew(CSGCombiner);
+    combiner->set_translation(Vector3(1, 2, 3));
+    bake_root->add_child(combiner);
+    CSGBox *box = memnew(CSGBox);
+    box->set_width(4);
+    box->set_depth(6);
+    combiner->add_child(box);
+    {
+        ReportCounter reports;
+        EXPECT_EQ(parse(bake_root, NavigationMesh::PARSED_GEOMETRY_BOTH).vertex_count(), 0); // nothing built yet
+        EXPECT_EQ(reports.count(), 0);
+    }
+    MessageQueue::get_singleton()->flush(); // the deferred rebuild of the root
+
+    const Array meshes = combiner->call("get_meshes");
+    ASSERT_EQ(meshes.size(), 2);
+    const Ref<Mesh> built(meshes[1]);
+    ASSERT_TRUE(built.is_valid());
+    ASSERT_EQ(built->get_surface_count(), 1); // no materials: one surface
+    const Array arrays = built->surface_get_arrays(0);
+    const PoolVector<Vector3> corners = arrays[Mesh::ARRAY_VERTEX];
+    ASSERT_EQ(corners.size(), 36); // six sides of two triangles, corners not shared
+
+    // The box alone, not once more for the child shape; corners 2 and 3 of each face swap.
+    const Geometry geometry = parse(bake_root, NavigationMesh::PARSED_GEOMETRY_MESH_INSTANCES);
+    ASSERT_EQ(geometry.vertex_count(), 36);
+    const Vector3 at(1, 2, 3);
+    EXPECT_EQ(vertex(geometry, 0), corners[0] + at);
+    EXPECT_EQ(vertex(geometry, 1), corners[2] + at);
+    EXPECT_EQ(vertex(geometry, 2), corners[1] + at);
+    EXPECT_EQ(vertex(geometry, 35), corners[34] + at);
+    EXPECT_EQ(indices_of(geometry)[5], 5);
+    for (int i = 0; i < 36; i++) {
+        const Vector3 v = vertex(geometry, i);
+        EXPECT_TRUE(v.x == -1 || v.x == 3) << i; // width 4 around x = 1
+        EXPECT_TRUE(v.y == 1 || v.y == 3) << i;  // the default height 2 around y = 2
+        EXPECT_TRUE(v.z == 0 || v.z == 6) << i;  // depth 6 around z = 3
+    }
+    EXPECT_EQ(parse(bake_root, NavigationMesh::PARSED_GEOMETRY_BOTH).vertex_count(), 36);
+    EXPECT_EQ(parse(bake_root, NavigationMesh::PARSED_GEOMETRY_STATIC_COLLIDERS).vertex_count(), 0);
+    EXPECT_EQ(parse(box, NavigationMesh::PARSED_GEOMETRY_BOTH).vertex_count(), 0);
+}
+
+// A 10 m CSG floor whose top lies at y = 0 bakes as the 10 m plane does: with 0.25 m cells and a
+// 0.5 m agent the walkable area spans x and z from -4.5 to 4.5 in the root's frame.
+TEST_F(NavigationBakeTest, CSGFloorBakesToTheSameWalkableAreaAsAPlane) {
+    register_csg_classes();
+    bake_root->set_translation(Vector3(100, 0, 0));
+    CSGBox *floor = memnew(CSGBox);
+    floor->set_width(10);
+    floor->set_height(1);
+    floor->set_depth(10);
+    floor->set_translation(Vector3(0, -0.5f, 0));
+    bake_root->add_child(floor);
+    MessageQueue::get_singleton()->flush();
+
+    Ref<NavigationMesh> colliders_only;
+    colliders_only.instance();
+    colliders_only->set_parsed_geometry_type(NavigationMesh::PARSED_GEOMETRY_STATIC_COLLIDERS);
+    generator->bake(colliders_only, bake_root);
+    EXPECT_EQ(colliders_only->get_polygon_count(), 0);
+
+    Ref<NavigationMesh> mesh;
+    mesh.instance();
+    ReportCounter reports;
+    generator->bake(mesh, bake_root);
+    EXPECT_EQ(reports.count(), 0);
+    const PoolVector<Vector3> vertices = mesh->get_vertices();
+    ASSERT_GT(mesh->get_polygon_count(), 0);
+    Vector3 low(1e9f, 1e9f, 1e9f), high(-1e9f, -1e9f, -1e9f);
+    for (int i = 0; i < vertices.size(); i++) {
+        low = Vector3(MIN(low.x, vertices[i].x), MIN(low.y, vertices[i].y), MIN(low.z, vertices[i].z));
+        high = Vector3(MAX(high.x, vertices[i].x), MAX(high.y, vertices[i].y), MAX(high.z, vertices[i].z));
+    }
+    EXPECT_NEAR(low.x, -4.5f, 1e-4f);
+    EXPECT_NEAR(high.x, 4.5f, 1e-4f);
+    EXPECT_NEAR(low.z, -4.5f, 1e-4f);
+    EXPECT_NEAR(high.z, 4.5f, 1e-4f);
+    EXPECT_GE(low.y, 0.0f); // on the top face, not the bottom one at y = -1
+    EXPECT_LE(high.y, 0.5f + 1e-4f);
+
+    bake_root->remove_child(floor);
+    memdelete(floor);
+    add_plane(bake_root, Vector2(10, 10));
+    Ref<NavigationMesh> plane_mesh;
+    plane_mesh.instance();
+    generator->bake(plane_mesh, bake_root);
+    EXPECT_EQ(mesh->get_polygon_count(), plane_mesh->get_polygon_count());
+    EXPECT_EQ(vertices.size(), plane_mesh->get_vertices().size());
 }
 
 TEST_F(NavigationBakeTest, MultimeshInstancesCountTheirVisibleInstances) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "modules/csg/csg_shape.h"
+#include "modules/csg/register_types.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/multimesh_instance.h"
@@ -358,6 +360,49 @@ TEST_F(RoomConversionTest, MultimeshInstancesShapeTheBoundOfTheirRoom) {
     EXPECT_EQ(room->get_bound_aabb(), AABB(Vector3(0, 0, 0), Vector3(10, 6, 4)));
     EXPECT_EQ(renderer().get_num_statics(), 1);
     EXPECT_EQ(renderer().get_static(0)->bounds, AABB(Vector3(0, 0, 0), Vector3(10, 6, 4)));
+}
+
+// CSG shapes in rooms, with the CSG module's reader in place for the suite.
+class RoomCSGTest : public RoomConversionTest {
+protected:
+    static void SetUpTestSuite() { register_csg_types(); }
+    static void TearDownTestSuite() { unregister_csg_types(); }
+
+    Room *room(const char *p_name) {
+        Room *node = memnew(Room);
+        node->set_name(p_name);
+        roomlist->add_child(node);
+        return node;
+    }
+};
+
+// The points of a CSG shape are the corners of its root's mesh in world space, the rebuild that
+// is still due when the conversion starts run first; a CSG child has no mesh and no place.
+TEST_F(RoomCSGTest, CSGShapesShapeTheBoundOfTheirRoom) {
+    CSGBox *box = memnew(CSGBox);
+    box->set_width(4);
+    box->set_depth(6);
+    box->set_translation(Vector3(1, 2, 3));
+    box->set_extra_cull_margin(0.5f);
+    room("Hall")->add_child(box);
+    ASSERT_TRUE(box->get_meshes().empty()); // not built before the conversion
+
+    CSGCombiner *combiner = memnew(CSGCombiner);
+    room("Yard")->add_child(combiner);
+    CSGBox *part = memnew(CSGBox); // 2 x 2 x 2
+    part->set_translation(Vector3(5, 1, 1));
+    combiner->add_child(part);
+
+    convert();
+    ASSERT_EQ(manager->get_room_count(), 2);
+    // Width 4, height 2 and depth 6 around (1, 2, 3).
+    EXPECT_EQ(manager->get_room(0)->get_bound_aabb(), AABB(Vector3(-1, 1, 0), Vector3(4, 2, 6)));
+    EXPECT_EQ(manager->get_room(1)->get_bound_aabb(), AABB(Vector3(4, 0, 0), Vector3(2, 2, 2)));
+    ASSERT_EQ(renderer().get_num_statics(), 2); // the combiner, not its part
+    // The manager sends the points' box grown by the 0.5 margin, and the server grows it by the
+    // instance's margin once more.
+    EXPECT_EQ(renderer().get_static(0)->bounds, AABB(Vector3(-2, 0, -1), Vector3(6, 4, 8)));
+    EXPECT_EQ(renderer().get_static(1)->bounds, AABB(Vector3(4, 0, 0), Vector3(2, 2, 2)));
 }
 
 TEST_F(RoomConversionTest, APreviewCameraOverridesTheViewTheRoomsAreCulledFrom) {
