@@ -886,6 +886,30 @@ TEST(VisualShaderValueNodesBindingsTest, EnumeratedPropertiesAndTheirConstants) 
     EXPECT_EQ(get_cube_map->get_return_info().hint_string, "CubeMap");
 }
 
+// Scripts reach the settings through the bound methods: an enumerated argument converts from
+// text, and a resource of the wrong class arrives as none, its holders unchanged.
+TEST(VisualShaderValueNodesBindingsTest, CallsConvertTheirArguments) {
+    Ref<VisualShaderNodeCubeMap> cube = make<VisualShaderNodeCubeMap>();
+    const Variant none = cube->call("get_cube_map");
+    EXPECT_EQ(none.get_type(), Variant::OBJECT);
+    EXPECT_EQ(none.operator Object *(), nullptr);
+    Ref<ImageTexture> image = make<ImageTexture>();
+    const int holders = image->get_reference_count();
+    cube->set_cube_map(make<CubeMap>());
+    cube->call("set_cube_map", Variant(image.ptr()));
+    EXPECT_TRUE(cube->get_cube_map().is_null());
+    EXPECT_EQ(image->get_reference_count(), holders);
+
+    Ref<VisualShaderNodeTexture> texture = make<VisualShaderNodeTexture>();
+    texture->call("set_source", "4");
+    EXPECT_EQ(texture->get_source(), VisualShaderNodeTexture::SOURCE_DEPTH);
+    texture->call("set_texture", Variant(image.ptr()));
+    EXPECT_EQ(texture->get_texture(), Ref<Texture>(image));
+    Ref<VisualShaderNodeScalarUniform> scalar = make<VisualShaderNodeScalarUniform>();
+    scalar->call("set_hint", 2, 7, 9); // extra arguments are ignored
+    EXPECT_EQ(scalar->get_hint(), VisualShaderNodeScalarUniform::HINT_RANGE_STEP);
+}
+
 class VisualShaderValueNodesFilesTest : public ResourceFilesTest {};
 
 TEST_F(VisualShaderValueNodesFilesTest, NodeSettingsRoundTripThroughAStoredShader) {
