@@ -17,6 +17,7 @@
 #include "core/object/class_db.h"
 #include "core/object/method_bind.h"
 #include "core/object/script_language.h"
+#include "core/templates/list.h"
 #include "modules/enet/networked_multiplayer_enet.h"
 #include "modules/gridmap/grid_map.h"
 #include "modules/jsonrpc/jsonrpc.h"
@@ -79,6 +80,37 @@ int crypto_factories() {
         count += object.is_valid() ? 1 : 0;
     }
     return count;
+}
+
+// Logs, at its object's deletion, the name it was given: tear-down deletes the modules' loaders and
+// objects as it takes them back, so the log is the order of the modules' tear-down steps.
+class TeardownLog : public ScriptInstance {
+public:
+    std::string name;
+    std::string *log = nullptr;
+    bool set(const StringName &, const Variant &) override { return false; }
+    bool get(const StringName &, Variant &) const override { return false; }
+    void get_property_list(List<PropertyInfo> *) const override {}
+    void get_method_list(List<MethodInfo> *) const override {}
+    bool has_method(const StringName &) const override { return false; }
+    Variant call(const StringName &, const Variant **, int, Variant::CallError &r_error) override {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+        return Variant();
+    }
+    void notification(int p_what) override {
+        if (p_what == Object::NOTIFICATION_PREDELETE) {
+            *log += " " + name;
+        }
+    }
+    Ref<Script> get_script() const override { return Ref<Script>(); }
+    ScriptLanguage *get_language() override { return nullptr; }
+};
+
+void log_teardown_of(Object *p_object, const char *p_name, std::string *r_log) {
+    TeardownLog *hook = memnew(TeardownLog); // the object deletes it with itself
+    hook->name = p_name;
+    hook->log = r_log;
+    p_object->set_script_instance(hook);
 }
 
 std::string image_extensions() {
@@ -163,6 +195,26 @@ void register_and_print_order() {
     const std::string images = image_extensions();
     const int crypto = crypto_factories();
 
+    // The objects tear-down deletes, told apart by what they load.
+    std::string teardown;
+    const struct {
+        const char *extension, *name;
+    } watched[] = {{"dds", "dds"},           {"", "vxnative-video"}, {"vxns", "vxnative-script"},
+                   {"vxnlib", "vxnative-library"}, {"vx", "vxscript"},      {"pvr", "pvr"},
+                   {"ogv", "theora"},        {"webm", "webm"}};
+    for (int i = 0; i < ResourceLoader::get_loader_count(); i++) {
+        Ref<ResourceFormatLoader> loader = ResourceLoader::get_loader(i);
+        List<String> extensions;
+        loader->get_recognized_extensions(&extensions);
+        const std::string first = extensions.empty() ? "" : extensions.front()->get().utf8().get_data();
+        for (const auto &w : watched) {
+            if (first == w.extension) {
+                log_teardown_of(loader.ptr(), w.name, &teardown);
+            }
+        }
+    }
+    log_teardown_of(NavigationMeshGenerator::get_singleton(), "navigation", &teardown);
+
     unregister_module_types();
 
     // What tear-down takes back: loaders, languages, the singleton, the decomposition hook; the
@@ -191,6 +243,7 @@ void register_and_print_order() {
     fprintf(stderr, "after: loaders %d languages %d generator %d decomposition %d crypto %d images '%s' kept %d %d\n",
             loaders_left, languages_left, int(generator_left), int(Mesh::convex_decomposition_function != nullptr), crypto_left,
             image_extensions().substr(images_before.size()).c_str(), int(image_hooks_kept), int(classes_kept));
+    fprintf(stderr, "teardown:%s\n", teardown.c_str());
     fflush(stderr);
     std::_Exit(0);
 }
@@ -205,7 +258,8 @@ TEST(RegisterModuleTypes, ModulesRegisterAndTearDownInTheirFixedOrder) {
                 "loaders: 8 front webm ogv  back dds vxnlib vxns vx,vxc,vxe pvr\n"
                 "settings: soft world 1 first 1\n"
                 "hooks: 1 bullet 1 mobile 1 generator 1 languages 3 crypto 7\n"
-                "after: loaders 0 languages 0 generator 0 decomposition 0 crypto 0 images '' kept 1 1\n");
+                "after: loaders 0 languages 0 generator 0 decomposition 0 crypto 0 images '' kept 1 1\n"
+                "teardown: dds vxnative-video vxnative-script vxnative-library vxscript navigation pvr theora webm\n");
 }
 
 
