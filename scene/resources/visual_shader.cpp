@@ -189,7 +189,13 @@ Vector<int> VisualShader::get_node_list(Type p_type) const {
 int VisualShader::get_valid_node_id(Type p_type) const {
     ERR_FAIL_INDEX_V(p_type, TYPE_MAX, NODE_ID_INVALID);
     const Graph *g = &graph[p_type];
-    return g->nodes.size() ? MAX(2, g->nodes.back()->key() + 1) : 2;
+    if (!g->nodes.size()) {
+        return 2;
+    }
+    // A stored graph may hold the largest id there is; no id lies above it.
+    const int last = g->nodes.back()->key();
+    ERR_FAIL_COND_V(last == INT32_MAX, NODE_ID_INVALID);
+    return MAX(2, last + 1);
 }
 
 void VisualShader::_erase_connection(Graph *p_graph, List<Connection>::Element *p_connection) {

@@ -122,6 +122,19 @@ TEST(VisualShaderGraphTest, AddNodeRefusesBadArgumentsAndIdsAreNotReused) {
     EXPECT_EQ(vs->get_valid_node_id(VS::TYPE_FRAGMENT), 2);
 }
 
+TEST(VisualShaderGraphTest, NoValidIdIsOfferedAboveTheLargestId) {
+    Ref<VisualShader> vs = make_shader();
+    vs->add_node(VS::TYPE_FRAGMENT, make_input("time"), Vector2(), INT32_MAX);
+    ReportCounter reports;
+    EXPECT_EQ(vs->get_valid_node_id(VS::TYPE_FRAGMENT), int(VS::NODE_ID_INVALID));
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.reports()[0].error, "Condition \"last == INT32_MAX\" is true. Returned: NODE_ID_INVALID");
+    // Adding under that answer is refused; the graph keeps what it had.
+    vs->add_node(VS::TYPE_FRAGMENT, make_input("uv"), Vector2(), vs->get_valid_node_id(VS::TYPE_FRAGMENT));
+    EXPECT_EQ(ids_of(vs, VS::TYPE_FRAGMENT), (std::vector<int>{0, INT32_MAX}));
+    EXPECT_EQ(vs->get_valid_node_id(VS::TYPE_VERTEX), 2);
+}
+
 TEST(VisualShaderGraphTest, ConnectChecksPortsTypesAndDuplicates) {
     Ref<VisualShader> vs = make_shader();
     vs->add_node(VS::TYPE_FRAGMENT, make_input("time"), Vector2(), 2);  // scalar
