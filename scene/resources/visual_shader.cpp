@@ -683,13 +683,13 @@ Error VisualShader::Writer::write_node(int p_id, int p_depth) {
         }
     }
 
-    const Vector<VisualShaderNode::DefaultTextureParam> defaults = vsnode->get_texture_parameter_defaults(type, p_id);
+    const Vector<VisualShaderNode::DefaultTextureParam> defaults = vsnode->get_default_texture_parameters(type, p_id);
     for (int i = 0; i < defaults.size(); i++) {
         texture_defaults.push_back(defaults[i]);
     }
     const VisualShaderNodeUniform *uniform = Object::cast_to<VisualShaderNodeUniform>(vsnode.ptr());
     if (!uniform || !uniform->is_global_code_generated()) {
-        global_code += vsnode->generate_global_code(shader->shader_mode, type, p_id);
+        global_code += vsnode->generate_global(shader->shader_mode, type, p_id);
     }
 
     StringName class_key = vsnode->get_class_name();
@@ -701,13 +701,13 @@ Error VisualShader::Writer::write_node(int p_id, int p_depth) {
     if (!classes.has(class_key)) {
         per_node += vsnode->generate_global_per_node(shader->shader_mode, type, p_id);
         for (int t = 0; t < TYPE_MAX; t++) {
-            per_function[t] += vsnode->generate_global_per_function(shader->shader_mode, Type(t), p_id);
+            per_function[t] += vsnode->generate_global_per_func(shader->shader_mode, Type(t), p_id);
         }
         classes.insert(class_key);
     }
 
     in_progress.erase(p_id);
-    if (!vsnode->produces_code()) {
+    if (!vsnode->is_code_generated()) {
         processed.insert(p_id);
         return OK;
     }
@@ -752,7 +752,7 @@ Error VisualShader::Writer::write_node(int p_id, int p_depth) {
                 var = "vec3(" + src_var + " ? 1.0 : 0.0)";
             }
             input_vars.write[i] = var;
-        } else if (vsnode->needs_input_variable(i)) {
+        } else if (vsnode->is_generate_input_var(i)) {
             const Variant defval = vsnode->get_input_port_default_value(i);
             const String w = "n_in" + itos(p_id) + "p" + itos(i);
             switch (defval.get_type()) {
@@ -880,7 +880,7 @@ void VisualShader::_update_shader() const {
             const VisualShaderNodeGlobalExpression *expression =
                 Object::cast_to<VisualShaderNodeGlobalExpression>(E->get().node.ptr());
             if (expression) {
-                String text = expression->generate_global_code(shader_mode, Type(i), -1);
+                String text = expression->generate_global(shader_mode, Type(i), -1);
                 text = text.replace("\n", "\n\t");
                 global_expressions += "// " + expression->get_caption() + ":" + itos(expression_index++) + "\n";
                 global_expressions += text + "\n";
@@ -892,7 +892,7 @@ void VisualShader::_update_shader() const {
         VisualShaderNodeUniform *uniform = uniforms[i].node;
         const bool declare = referenced.has(uniform->get_uniform_name());
         if (declare) {
-            w.global_code += uniform->generate_global_code(shader_mode, uniforms[i].type, -1);
+            w.global_code += uniform->generate_global(shader_mode, uniforms[i].type, -1);
         }
         uniform->set_global_code_generated(declare);
     }
@@ -1011,12 +1011,12 @@ Array VisualShaderNode::get_default_input_values() const {
     return out;
 }
 
-Vector<VisualShaderNode::DefaultTextureParam> VisualShaderNode::get_texture_parameter_defaults(VisualShader::Type,
+Vector<VisualShaderNode::DefaultTextureParam> VisualShaderNode::get_default_texture_parameters(VisualShader::Type,
                                                                                                 int) const {
     return Vector<DefaultTextureParam>();
 }
 
-bool VisualShaderNode::needs_input_variable(int /*p_port*/) const {
+bool VisualShaderNode::is_generate_input_var(int /*p_port*/) const {
     return true;
 }
 
@@ -1059,7 +1059,7 @@ void VisualShaderNode::set_input_port_connected(int p_port, bool p_connected) {
     connected_input_ports[p_port] = p_connected;
 }
 
-String VisualShaderNode::generate_global_code(Shader::Mode /*p_mode*/, VisualShader::Type /*p_type*/, int /*p_id*/) const {
+String VisualShaderNode::generate_global(Shader::Mode /*p_mode*/, VisualShader::Type /*p_type*/, int /*p_id*/) const {
     return String();
 }
 
@@ -1067,7 +1067,7 @@ String VisualShaderNode::generate_global_per_node(Shader::Mode /*p_mode*/, Visua
     return String();
 }
 
-String VisualShaderNode::generate_global_per_function(Shader::Mode /*p_mode*/, VisualShader::Type /*p_type*/,
+String VisualShaderNode::generate_global_per_func(Shader::Mode /*p_mode*/, VisualShader::Type /*p_type*/,
                                                       int /*p_id*/) const {
     return String();
 }

@@ -175,8 +175,8 @@ public:
     virtual String get_input_port_default_hint(int p_port) const;
     virtual bool is_port_separator(int p_index) const;
 
-    virtual bool needs_input_variable(int p_port) const;
-    virtual bool produces_code() const { return true; }
+    virtual bool is_generate_input_var(int p_port) const;
+    virtual bool is_code_generated() const { return true; }
     virtual bool is_show_prop_names() const;
     virtual Vector<StringName> get_editable_properties() const;
 
@@ -185,7 +185,7 @@ public:
         Ref<Texture> param;
     };
     // Textures the shader takes as the defaults of its sampler parameters.
-    virtual Vector<DefaultTextureParam> get_texture_parameter_defaults(VisualShader::Type p_type, int p_id) const;
+    virtual Vector<DefaultTextureParam> get_default_texture_parameters(VisualShader::Type p_type, int p_id) const;
 
     void set_output_port_for_preview(int p_index) { port_preview = p_index; }
     int get_output_port_for_preview() const { return port_preview; }
@@ -196,9 +196,9 @@ public:
     void set_input_port_connected(int p_port, bool p_connected);
     bool is_simple_decl() const { return simple_decl; }
 
-    virtual String generate_global_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const;
+    virtual String generate_global(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const;
     virtual String generate_global_per_node(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const;
-    virtual String generate_global_per_function(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const;
+    virtual String generate_global_per_func(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const;
     // p_input_vars and p_output_vars hold one string per port.
     virtual String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id,
                                  const String *p_input_vars, const String *p_output_vars,
@@ -491,7 +491,7 @@ class VisualShaderNodeGlobalExpression : public VisualShaderNodeExpression {
 
 public:
     String get_caption() const override { return "GlobalExpression"; }
-    String generate_global_code(Shader::Mode, VisualShader::Type, int) const override {
+    String generate_global(Shader::Mode, VisualShader::Type, int) const override {
         return expression;
     }
 };

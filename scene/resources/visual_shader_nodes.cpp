@@ -283,7 +283,7 @@ Vector<StringName> VisualShaderNodeTexture::get_editable_properties() const {
 }
 
 Vector<VisualShaderNode::DefaultTextureParam>
-VisualShaderNodeTexture::get_texture_parameter_defaults(VisualShader::Type p_type, int p_id) const {
+VisualShaderNodeTexture::get_default_texture_parameters(VisualShader::Type p_type, int p_id) const {
     DefaultTextureParam entry;
     entry.name = node_unique_name("tex", p_type, p_id);
     entry.param = texture;
@@ -307,7 +307,7 @@ const char *sampler_hint(int p_texture_type) {
 
 } // namespace
 
-String VisualShaderNodeTexture::generate_global_code(Shader::Mode, VisualShader::Type p_type, int p_id) const {
+String VisualShaderNodeTexture::generate_global(Shader::Mode, VisualShader::Type p_type, int p_id) const {
     if (source != SOURCE_TEXTURE) {
         return String();
     }
@@ -460,7 +460,7 @@ Vector<StringName> VisualShaderNodeCubeMap::get_editable_properties() const {
 }
 
 Vector<VisualShaderNode::DefaultTextureParam>
-VisualShaderNodeCubeMap::get_texture_parameter_defaults(VisualShader::Type p_type, int p_id) const {
+VisualShaderNodeCubeMap::get_default_texture_parameters(VisualShader::Type p_type, int p_id) const {
     DefaultTextureParam entry;
     entry.name = node_unique_name("cube", p_type, p_id);
     Vector<DefaultTextureParam> out;
@@ -468,7 +468,7 @@ VisualShaderNodeCubeMap::get_texture_parameter_defaults(VisualShader::Type p_typ
     return out;
 }
 
-String VisualShaderNodeCubeMap::generate_global_code(Shader::Mode, VisualShader::Type p_type, int p_id) const {
+String VisualShaderNodeCubeMap::generate_global(Shader::Mode, VisualShader::Type p_type, int p_id) const {
     if (source != SOURCE_TEXTURE) {
         return String();
     }
@@ -618,7 +618,7 @@ Vector<StringName> VisualShaderNodeScalarUniform::get_editable_properties() cons
     return out;
 }
 
-String VisualShaderNodeScalarUniform::generate_global_code(Shader::Mode, VisualShader::Type, int) const {
+String VisualShaderNodeScalarUniform::generate_global(Shader::Mode, VisualShader::Type, int) const {
     // Range and default in the short form (trailing zeros dropped), written as stored.
     String code = "uniform float " + get_uniform_name();
     if (hint == HINT_RANGE) {
@@ -696,7 +696,7 @@ Vector<StringName> VisualShaderNodeBooleanUniform::get_editable_properties() con
     return default_value_properties(default_value_enabled);
 }
 
-String VisualShaderNodeBooleanUniform::generate_global_code(Shader::Mode, VisualShader::Type, int) const {
+String VisualShaderNodeBooleanUniform::generate_global(Shader::Mode, VisualShader::Type, int) const {
     String code = "uniform bool " + get_uniform_name();
     if (default_value_enabled) {
         code += default_value ? " = true" : " = false";
@@ -745,7 +745,7 @@ Vector<StringName> VisualShaderNodeColorUniform::get_editable_properties() const
     return default_value_properties(default_value_enabled);
 }
 
-String VisualShaderNodeColorUniform::generate_global_code(Shader::Mode, VisualShader::Type, int) const {
+String VisualShaderNodeColorUniform::generate_global(Shader::Mode, VisualShader::Type, int) const {
     String code = "uniform vec4 " + get_uniform_name() + " : hint_color";
     if (default_value_enabled) {
         code += vformat(" = vec4(%.6f, %.6f, %.6f, %.6f)", default_value.r, default_value.g, default_value.b,
@@ -786,7 +786,7 @@ Vector<StringName> VisualShaderNodeVec3Uniform::get_editable_properties() const 
     return default_value_properties(default_value_enabled);
 }
 
-String VisualShaderNodeVec3Uniform::generate_global_code(Shader::Mode, VisualShader::Type, int) const {
+String VisualShaderNodeVec3Uniform::generate_global(Shader::Mode, VisualShader::Type, int) const {
     String code = "uniform vec3 " + get_uniform_name();
     if (default_value_enabled) {
         code += " = " + vec3_literal(default_value);
@@ -825,7 +825,7 @@ Vector<StringName> VisualShaderNodeTransformUniform::get_editable_properties() c
     return default_value_properties(default_value_enabled);
 }
 
-String VisualShaderNodeTransformUniform::generate_global_code(Shader::Mode, VisualShader::Type, int) const {
+String VisualShaderNodeTransformUniform::generate_global(Shader::Mode, VisualShader::Type, int) const {
     String code = "uniform mat4 " + get_uniform_name();
     if (default_value_enabled) {
         code += " = " + mat4_literal(default_value);
@@ -890,7 +890,7 @@ String VisualShaderNodeTextureUniform::get_output_port_name(int p_port) const {
     }
 }
 
-bool VisualShaderNodeTextureUniform::produces_code() const {
+bool VisualShaderNodeTextureUniform::is_code_generated() const {
     return is_output_port_connected(0) || is_output_port_connected(1);
 }
 
@@ -915,7 +915,7 @@ String VisualShaderNodeTextureUniform::_declaration_ending() const {
     }
 }
 
-String VisualShaderNodeTextureUniform::generate_global_code(Shader::Mode, VisualShader::Type, int) const {
+String VisualShaderNodeTextureUniform::generate_global(Shader::Mode, VisualShader::Type, int) const {
     return "uniform sampler2D " + get_uniform_name() + _declaration_ending();
 }
 
@@ -985,7 +985,7 @@ String VisualShaderNodeTextureUniformTriplanar::generate_global_per_node(Shader:
            "\tvarying vec3 triplanar_pos;\n";
 }
 
-String VisualShaderNodeTextureUniformTriplanar::generate_global_per_function(Shader::Mode, VisualShader::Type p_type,
+String VisualShaderNodeTextureUniformTriplanar::generate_global_per_func(Shader::Mode, VisualShader::Type p_type,
                                                                               int) const {
     if (p_type != VisualShader::TYPE_VERTEX) {
         return String();
@@ -1022,7 +1022,7 @@ String VisualShaderNodeCubeMapUniform::get_output_port_name(int /*p_port*/) cons
     return "samplerCube";
 }
 
-String VisualShaderNodeCubeMapUniform::generate_global_code(Shader::Mode, VisualShader::Type, int) const {
+String VisualShaderNodeCubeMapUniform::generate_global(Shader::Mode, VisualShader::Type, int) const {
     return "uniform samplerCube " + get_uniform_name() + _declaration_ending();
 }
 

@@ -166,8 +166,8 @@ public:
     PortType get_output_port_type(int p_port) const override;
     String get_output_port_name(int p_port) const override;
     Vector<StringName> get_editable_properties() const override;
-    Vector<DefaultTextureParam> get_texture_parameter_defaults(VisualShader::Type p_type, int p_id) const override;
-    String generate_global_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    Vector<DefaultTextureParam> get_default_texture_parameters(VisualShader::Type p_type, int p_id) const override;
+    String generate_global(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 };
@@ -213,8 +213,8 @@ public:
     Vector<StringName> get_editable_properties() const override;
     // One entry under the sampler's name, always with an empty texture: a cube map is no
     // texture, so the entry clears any default the shader held under that name.
-    Vector<DefaultTextureParam> get_texture_parameter_defaults(VisualShader::Type p_type, int p_id) const override;
-    String generate_global_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    Vector<DefaultTextureParam> get_default_texture_parameters(VisualShader::Type p_type, int p_id) const override;
+    String generate_global(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 
@@ -266,7 +266,7 @@ public:
     int get_output_port_count() const override { return 1; }
     PortType get_output_port_type(int p_port) const override;
     Vector<StringName> get_editable_properties() const override;
-    String generate_global_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    String generate_global(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 };
@@ -291,7 +291,7 @@ public:
     int get_output_port_count() const override { return 1; }
     PortType get_output_port_type(int p_port) const override;
     Vector<StringName> get_editable_properties() const override;
-    String generate_global_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    String generate_global(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 };
@@ -318,7 +318,7 @@ public:
     PortType get_output_port_type(int p_port) const override;
     String get_output_port_name(int p_port) const override;
     Vector<StringName> get_editable_properties() const override;
-    String generate_global_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    String generate_global(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 };
@@ -343,7 +343,7 @@ public:
     int get_output_port_count() const override { return 1; }
     PortType get_output_port_type(int p_port) const override;
     Vector<StringName> get_editable_properties() const override;
-    String generate_global_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    String generate_global(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 };
@@ -368,7 +368,7 @@ public:
     int get_output_port_count() const override { return 1; }
     PortType get_output_port_type(int p_port) const override;
     Vector<StringName> get_editable_properties() const override;
-    String generate_global_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    String generate_global(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 };
@@ -413,10 +413,10 @@ public:
     int get_output_port_count() const override { return 3; }
     PortType get_output_port_type(int p_port) const override;
     String get_output_port_name(int p_port) const override;
-    bool produces_code() const override;
+    bool is_code_generated() const override;
     bool is_show_prop_names() const override { return false; }
     Vector<StringName> get_editable_properties() const override;
-    String generate_global_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    String generate_global(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 
@@ -434,7 +434,7 @@ public:
     String get_input_port_name(int p_port) const override;
     String get_input_port_default_hint(int p_port) const override;
     String generate_global_per_node(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
-    String generate_global_per_function(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    String generate_global_per_func(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 };
@@ -449,7 +449,7 @@ public:
     int get_output_port_count() const override { return 1; }
     PortType get_output_port_type(int p_port) const override;
     String get_output_port_name(int p_port) const override;
-    String generate_global_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
+    String generate_global(Shader::Mode p_mode, VisualShader::Type p_type, int p_id) const override;
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 };
@@ -741,7 +741,7 @@ public:
     PortType get_output_port_type(int) const override { return PORT_TYPE_SCALAR; }
     String get_output_port_name(int) const override { return "result"; }
     String get_input_port_default_hint(int p_port) const override;
-    bool needs_input_variable(int p_port) const override { return p_port != 2; }
+    bool is_generate_input_var(int p_port) const override { return p_port != 2; }
     String generate_code(Shader::Mode p_mode, VisualShader::Type p_type, int p_id, const String *p_input_vars,
                          const String *p_output_vars, bool p_for_preview = false) const override;
 

@@ -378,8 +378,8 @@ TEST(VisualShaderConditionalNodesTest, FresnelFallsBackToTheBuiltInsAndReadsInve
     EXPECT_EQ(text(node->get_input_port_default_hint(0)), "default");
     EXPECT_EQ(text(node->get_input_port_default_hint(1)), "default");
     EXPECT_EQ(text(node->get_input_port_default_hint(2)), "");
-    EXPECT_FALSE(node->needs_input_variable(2));
-    EXPECT_TRUE(node->needs_input_variable(3));
+    EXPECT_FALSE(node->is_generate_input_var(2));
+    EXPECT_TRUE(node->is_generate_input_var(3));
 
     // Nothing connected: no variables for normal, view and invert; the plain form.
     Ref<VisualShader> vs = fragment_shader(node, 0, 1);

@@ -19,7 +19,7 @@ class ProbeUniform : public VisualShaderNodeUniform {
 public:
     String get_caption() const override { return "ProbeUniform"; }
     int get_output_port_count() const override { return 1; }
-    String generate_global_code(Shader::Mode, VisualShader::Type, int) const override {
+    String generate_global(Shader::Mode, VisualShader::Type, int) const override {
         return "uniform float " + get_uniform_name() + ";\n";
     }
     String generate_code(Shader::Mode, VisualShader::Type, int, const String *, const String *p_output_vars,
@@ -896,7 +896,7 @@ TEST(VisualShaderExpressionTest, AnExpressionInTheGraph) {
     Ref<VisualShaderNodeGlobalExpression> global;
     global.instance();
     global->set_expression("float f() { return 1.0; }");
-    EXPECT_EQ(global->generate_global_code(Shader::MODE_SPATIAL, VS::TYPE_VERTEX, -1), "float f() { return 1.0; }");
+    EXPECT_EQ(global->generate_global(Shader::MODE_SPATIAL, VS::TYPE_VERTEX, -1), "float f() { return 1.0; }");
 }
 
 // -- Uniform references -----------------------------------------------------------------------------

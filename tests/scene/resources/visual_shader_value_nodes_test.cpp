@@ -35,7 +35,7 @@ String code_of(const Ref<VisualShaderNode> &p_node, Shader::Mode p_mode, VS::Typ
 }
 
 String declaration_of(const Ref<VisualShaderNode> &p_node, VS::Type p_type = VS::TYPE_FRAGMENT, int p_id = 2) {
-    return p_node->generate_global_code(Shader::MODE_SPATIAL, p_type, p_id);
+    return p_node->generate_global(Shader::MODE_SPATIAL, p_type, p_id);
 }
 
 std::string names(const Vector<StringName> &p_names) {
@@ -613,13 +613,13 @@ TEST(VisualShaderTextureTest, SourceSwitchesPortsPropertiesAndDeclarationForm) {
 TEST(VisualShaderTextureTest, DefaultTextureEntriesUnderEverySource) {
     Ref<ImageTexture> image = make<ImageTexture>();
     Ref<VisualShaderNodeTexture> texture = make<VisualShaderNodeTexture>();
-    Vector<VisualShaderNode::DefaultTextureParam> entries = texture->get_texture_parameter_defaults(VS::TYPE_LIGHT, 12);
+    Vector<VisualShaderNode::DefaultTextureParam> entries = texture->get_default_texture_parameters(VS::TYPE_LIGHT, 12);
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(String(entries[0].name), "tex_lgt_12");
     EXPECT_TRUE(entries[0].param.is_null());
     texture->set_texture(image);
     texture->set_source(VisualShaderNodeTexture::SOURCE_SCREEN);
-    entries = texture->get_texture_parameter_defaults(VS::TYPE_VERTEX, 0);
+    entries = texture->get_default_texture_parameters(VS::TYPE_VERTEX, 0);
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(String(entries[0].name), "tex_vtx_0");
     EXPECT_EQ(entries[0].param, Ref<Texture>(image));
@@ -627,7 +627,7 @@ TEST(VisualShaderTextureTest, DefaultTextureEntriesUnderEverySource) {
     // A cube map is no texture: its entry names the sampler and carries nothing.
     Ref<VisualShaderNodeCubeMap> cube = make<VisualShaderNodeCubeMap>();
     cube->set_cube_map(make<CubeMap>());
-    entries = cube->get_texture_parameter_defaults(VS::TYPE_FRAGMENT, 5);
+    entries = cube->get_default_texture_parameters(VS::TYPE_FRAGMENT, 5);
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(String(entries[0].name), "cube_frg_5");
     EXPECT_TRUE(entries[0].param.is_null());
@@ -728,7 +728,7 @@ TEST(VisualShaderTextureUniformTest, PortsAndProperties) {
         EXPECT_FALSE(node->is_simple_decl()) << text(node->get_caption());
         EXPECT_FALSE(node->is_show_prop_names()) << text(node->get_caption());
         EXPECT_EQ(names(node->get_editable_properties()), "texture_type,color_default");
-        EXPECT_FALSE(node->produces_code()); // nothing connected
+        EXPECT_FALSE(node->is_code_generated()); // nothing connected
     }
     EXPECT_EQ(sampler->get_input_port_name(0), "uv");
     EXPECT_EQ(sampler->get_input_port_name(5), "lod");
