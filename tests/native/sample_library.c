@@ -84,6 +84,10 @@ void vexel_vxnative_terminate(vexel_vxnative_terminate_options *p_options) {
     sample_terminate_calls++;
 }
 
+/* The entry point of a singleton library (the project starts those at registration). */
+int sample_singleton_calls = 0;
+void vexel_vxnative_singleton(void) { sample_singleton_calls++; }
+
 /* The same entry points under another prefix. */
 void other_vxnative_init(vexel_vxnative_init_options *p_options) { vexel_vxnative_init(p_options); }
 

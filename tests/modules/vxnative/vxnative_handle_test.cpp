@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/project_settings.h"
 #include "core/object/class_db.h"
 #include "drivers/unix/os_unix.h"
+#include "modules/vxnative/register_types.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -189,3 +191,57 @@ TEST_F(VXNativeTest, ReportersNameTheLibraryAndTheVersions) {
 }
 
 } // namespace
+
+// The project's singleton libraries: a listed path that is also disabled is not loaded, one that
+// cannot be loaded is skipped, a library without the singleton entry is reported and dropped, and
+// the others have their entry called once; at the end each started one is terminated.
+TEST_F(VXNativeTest, SingletonLibrariesStartInTheListedOrderAndEndFirst) {
+    Ref<VXNative> reader = handle(description(false)); // keeps the file mapped to read its counters
+    ASSERT_TRUE(reader->initialize());
+    const int inits = counter(reader, "sample_init_calls");
+    const int terminates = counter(reader, "sample_terminate_calls");
+
+    Ref<VXNativeLibrary> started = description(false);
+    started->set_path("res://singleton_started.vxnlib");
+    Ref<VXNativeLibrary> no_entry = description(false, "other_");
+    no_entry->set_path("res://singleton_no_entry.vxnlib");
+    Ref<VXNativeLibrary> disabled = description(false);
+    disabled->set_path("res://singleton_disabled.vxnlib");
+    Array singletons;
+    for (const char *path : {"res://singleton_disabled.vxnlib", "res://singleton_missing.vxnlib",
+                             "res://singleton_no_entry.vxnlib", "res://singleton_started.vxnlib"}) {
+        ASSERT_EQ(singletons.push_back(String(path)), OK);
+    }
+    Array off;
+    ASSERT_EQ(off.push_back(String("res://singleton_disabled.vxnlib")), OK);
+    ProjectSettings *owned_settings = ProjectSettings::get_singleton() ? nullptr : memnew(ProjectSettings);
+    ProjectSettings *settings = ProjectSettings::get_singleton();
+    settings->set("vxnative/singletons", singletons);
+    settings->set("vxnative/singletons_disabled", off);
+
+    {
+        ReportCounter reports;
+        vxnative_start_singleton_libraries();
+        EXPECT_EQ(counter(reader, "sample_singleton_calls"), 1);
+        // Initialised: the one without the entry (its init forwards to the sample's) and the
+        // started one; the disabled one never.
+        EXPECT_EQ(counter(reader, "sample_init_calls"), inits + 2);
+        ASSERT_GE(reports.count(), 2); // the missing file's reports, then the missing entry's
+        EXPECT_EQ(reports.last().error,
+                  std::string("No other_vxnative_singleton in \"") + VEXEL_SAMPLE_NATIVE + "\" found");
+    }
+    EXPECT_EQ(counter(reader, "sample_terminate_calls"), terminates); // "other_" has no terminate entry
+
+    vxnative_end_singleton_libraries();
+    EXPECT_EQ(counter(reader, "sample_terminate_calls"), terminates + 1);
+    EXPECT_EQ(counter(reader, "sample_singleton_calls"), 1);
+    vxnative_end_singleton_libraries(); // the list is empty now: nothing more ends
+    EXPECT_EQ(counter(reader, "sample_terminate_calls"), terminates + 1);
+
+    settings->clear("vxnative/singletons");
+    settings->clear("vxnative/singletons_disabled");
+    if (owned_settings) {
+        memdelete(owned_settings);
+    }
+    EXPECT_TRUE(reader->terminate());
+}
