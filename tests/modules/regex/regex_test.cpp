@@ -120,9 +120,10 @@ TEST_F(RegExTest, GroupLookupByNumberOrName) {
     EXPECT_EQ(match->get_start(99), -1);
     EXPECT_EQ(match->get_end(-1), -1);
     EXPECT_EQ(match->get_start(Variant(Array())), -1);
-    // Numbers past 32 bits name no group; cut to 32 bits, these would be groups 1 and 2.
+    // Numbers past 32 bits name no group; cut to 32 bits, these would be groups 1 and 2
+    // (2^32 + 1 and -2^32 + 2).
     EXPECT_EQ(match->get_start(Variant(int64_t(1) << 32 | 1)), -1);
-    EXPECT_EQ(text(match->get_string(Variant(int64_t(-1) << 32 | 2))), "");
+    EXPECT_EQ(text(match->get_string(Variant(int64_t(-4294967294)))), "");
     EXPECT_EQ(match->get_end(4294967298.0), -1);
     Dictionary names = match->get_names();
     EXPECT_EQ(names.size(), 1);
