@@ -87,9 +87,9 @@ void vexel_search_all(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * int64_t(text.length()) * 4);
 }
 
-void pcre2_search_all(benchmark::State &state) {
-    setup();
-    const String &text = subject(int(state.range(0)));
+// The pattern compiled by PCRE2 directly, with the options the engine's side passes; null (the
+// benchmark skipped) when it does not compile.
+pcre2_code_32 *compile_with_pcre2(benchmark::State &state) {
     int error = 0;
     PCRE2_SIZE offset = 0;
     const String pattern = PATTERN;
@@ -97,6 +97,15 @@ void pcre2_search_all(benchmark::State &state) {
                                            PCRE2_DUPNAMES, &error, &offset, nullptr);
     if (!code) {
         state.SkipWithError("compile failed");
+    }
+    return code;
+}
+
+void pcre2_search_all(benchmark::State &state) {
+    setup();
+    const String &text = subject(int(state.range(0)));
+    pcre2_code_32 *code = compile_with_pcre2(state);
+    if (!code) {
         return;
     }
     pcre2_match_data_32 *data = pcre2_match_data_create_from_pattern_32(code, nullptr);
@@ -129,13 +138,8 @@ void pcre2_search_all(benchmark::State &state) {
 void pcre2_records_search_all(benchmark::State &state) {
     setup();
     const String &text = subject(int(state.range(0)));
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    const String pattern = PATTERN;
-    pcre2_code_32 *code = pcre2_compile_32(reinterpret_cast<PCRE2_SPTR32>(pattern.ptr()), pattern.length(),
-                                           PCRE2_DUPNAMES, &error, &offset, nullptr);
+    pcre2_code_32 *code = compile_with_pcre2(state);
     if (!code) {
-        state.SkipWithError("compile failed");
         return;
     }
     pcre2_match_data_32 *data = pcre2_match_data_create_from_pattern_32(code, nullptr);
