@@ -34,6 +34,7 @@
 #include "modules/vxnative/net/packet_peer_vxnative.h"
 #include "modules/vxnative/net/stream_peer_vxnative.h"
 #include "modules/vxnative/vxnative.h"
+#include "scene/3d/room_manager.h"
 #include "scene/resources/mesh.h"
 #include "servers/arvr/arvr_interface.h"
 #include "servers/arvr/mobile_vr_interface.h"
@@ -188,7 +189,8 @@ void register_and_print_order() {
     const bool hooks_set = Image::_image_compress_bc_func && Image::_image_decompress_bc_func &&
                            Image::_image_compress_pvrtc2_func == Image::_image_compress_pvrtc4_func &&
                            Image::_image_decompress_pvrtc_func && Image::_jpg_mem_loader_func &&
-                           Image::_lossy_unpack_func && Mesh::convex_decomposition_function;
+                           Image::_lossy_unpack_func && Mesh::convex_decomposition_function &&
+                           RoomManager::csg_meshes_function;
     const bool server_bullet = PhysicsServerManager::find_server_id("Bullet") >= 0;
     const bool generator = Engine::get_singleton()->has_singleton("NavigationMeshGenerator");
     const int languages = ScriptRegistry::get_language_count() - languages_before;
@@ -217,7 +219,7 @@ void register_and_print_order() {
 
     unregister_module_types();
 
-    // What tear-down takes back: loaders, languages, the singleton, the decomposition hook; the
+    // What tear-down takes back: loaders, languages, the singleton, the decomposition and CSG hooks; the
     // image hooks and the classes stay.
     const int loaders_left = ResourceLoader::get_loader_count() - loaders_before;
     const int languages_left = ScriptRegistry::get_language_count() - languages_before;
@@ -240,8 +242,9 @@ void register_and_print_order() {
     fprintf(stderr, "settings: soft world %d first %d\n", int(soft_world), int(soft_world_first));
     fprintf(stderr, "hooks: %d bullet %d mobile %d generator %d languages %d crypto %d\n", int(hooks_set),
             int(server_bullet), int(mobile), int(generator), languages, crypto);
-    fprintf(stderr, "after: loaders %d languages %d generator %d decomposition %d crypto %d images '%s' kept %d %d\n",
-            loaders_left, languages_left, int(generator_left), int(Mesh::convex_decomposition_function != nullptr), crypto_left,
+    fprintf(stderr, "after: loaders %d languages %d generator %d decomposition %d csg %d crypto %d images '%s' kept %d %d\n",
+            loaders_left, languages_left, int(generator_left), int(Mesh::convex_decomposition_function != nullptr),
+            int(RoomManager::csg_meshes_function != nullptr), crypto_left,
             image_extensions().substr(images_before.size()).c_str(), int(image_hooks_kept), int(classes_kept));
     fprintf(stderr, "teardown:%s\n", teardown.c_str());
     fflush(stderr);
@@ -258,7 +261,7 @@ TEST(RegisterModuleTypes, ModulesRegisterAndTearDownInTheirFixedOrder) {
                 "loaders: 8 front webm ogv  back dds vxnlib vxns vx,vxc,vxe pvr\n"
                 "settings: soft world 1 first 1\n"
                 "hooks: 1 bullet 1 mobile 1 generator 1 languages 3 crypto 7\n"
-                "after: loaders 0 languages 0 generator 0 decomposition 0 crypto 0 images '' kept 1 1\n"
+                "after: loaders 0 languages 0 generator 0 decomposition 0 csg 0 crypto 0 images '' kept 1 1\n"
                 "teardown: dds vxnative-video vxnative-script vxnative-library vxscript navigation pvr theora webm\n");
 }
 
