@@ -17,7 +17,15 @@
 #define GET_AREA(m_rid) AreaBullet *area = _resolve(area_owner, m_rid)
 #define GET_BODY(m_rid) RigidBodyBullet *body = _resolve(rigid_body_owner, m_rid)
 
-PhysicsServer *BulletPhysicsServer::create_func() { return memnew(BulletPhysicsServer); }
+// Making the first server registers PhysicsServer and BulletPhysicsServer with the class table
+// (memnew's post-initialisation). The direct states join them here: spaces and bodies make theirs
+// once start-up has sealed the table, which then takes no new class.
+PhysicsServer *BulletPhysicsServer::create_func() {
+    BulletPhysicsServer *server = memnew(BulletPhysicsServer);
+    BulletPhysicsDirectSpaceState::initialize_class();
+    BulletPhysicsDirectBodyState::initialize_class();
+    return server;
+}
 
 // -- Shapes -------------------------------------------------------------------------------------------
 

@@ -265,6 +265,75 @@ TEST(RegisterModuleTypes, ModulesRegisterAndTearDownInTheirFixedOrder) {
                 "teardown: dds vxnative-video vxnative-script vxnative-library vxscript navigation pvr theora webm\n");
 }
 
+// The Bullet server's classes are not registered with the module: the factory's first server
+// registers them (and PhysicsServer under Object when the server layer has not), its direct states
+// included, because spaces and bodies make theirs after start-up has sealed the class table.
+void make_bullet_server_and_print_classes() {
+    ProjectSettings *owned_settings = ProjectSettings::get_singleton() ? nullptr : memnew(ProjectSettings);
+    Engine *owned_engine = Engine::get_singleton() ? nullptr : memnew(Engine);
+    ARVRServer *arvr = memnew(ARVRServer);
+    const char *const classes[] = {"PhysicsServer", "BulletPhysicsServer", "BulletPhysicsDirectSpaceState",
+                                   "BulletPhysicsDirectBodyState"};
+    const auto list_classes = [&classes]() {
+        std::string out;
+        for (const char *name : classes) {
+            out += std::string(" ") + name;
+            if (!ClassDB::class_exists(name)) {
+                out += ":absent";
+                continue;
+            }
+            out += "<" + std::string(String(ClassDB::get_parent_class(name)).utf8().get_data()) +
+                   (ClassDB::can_instance(name) ? ":instanced" : "");
+        }
+        return out;
+    };
+
+    register_module_types();
+    const std::string registered = list_classes();
+    PhysicsServer *server = PhysicsServerManager::new_server("Bullet");
+    const std::string made = list_classes();
+
+    ClassDB::seal();
+    std::string states;
+    int reports_after_seal = 0;
+    {
+        ReportCounter reports;
+        const RID space = server->space_create();
+        const RID body = server->body_create();
+        server->body_set_space(body, space);
+        states = String(server->space_get_direct_state(space)->get_class()).utf8().get_data() + std::string(" ") +
+                 String(server->body_get_direct_state(body)->get_class()).utf8().get_data();
+        server->free(body);
+        server->free(space);
+        reports_after_seal = reports.count();
+    }
+    memdelete(server);
+    ClassDB::unseal();
+    unregister_module_types();
+    memdelete(arvr);
+    if (owned_engine) {
+        memdelete(owned_engine);
+    }
+    if (owned_settings) {
+        memdelete(owned_settings);
+    }
+    fprintf(stderr, "registered:%s\n", registered.c_str());
+    fprintf(stderr, "made:%s\n", made.c_str());
+    fprintf(stderr, "sealed: %s reports %d\n", states.c_str(), reports_after_seal);
+    fflush(stderr);
+    std::_Exit(0);
+}
+
+TEST(RegisterModuleTypes, BulletClassesJoinWithTheFirstServerTheFactoryMakes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(make_bullet_server_and_print_classes(), testing::ExitedWithCode(0),
+                "registered: PhysicsServer:absent BulletPhysicsServer:absent BulletPhysicsDirectSpaceState:absent "
+                "BulletPhysicsDirectBodyState:absent\n"
+                "made: PhysicsServer<Object BulletPhysicsServer<PhysicsServer "
+                "BulletPhysicsDirectSpaceState<PhysicsDirectSpaceState BulletPhysicsDirectBodyState<PhysicsDirectBodyState\n"
+                "sealed: BulletPhysicsDirectSpaceState BulletPhysicsDirectBodyState reports 0\n");
+}
+
 
 // -- Creation functions and constructor defaults of the module classes ----------------------------
 
