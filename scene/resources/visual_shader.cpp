@@ -1,5 +1,6 @@
 #include "scene/resources/visual_shader.h"
 
+#include "core/math/math_funcs.h"
 #include "core/object/class_db.h"
 #include "core/string/core_string_names.h"
 #include "core/object/script_language.h"
@@ -103,6 +104,8 @@ void VisualShader::add_node(Type p_type, const Ref<VisualShaderNode> &p_node, co
     ERR_FAIL_INDEX(p_type, TYPE_MAX);
     Graph *g = &graph[p_type];
     ERR_FAIL_COND(g->nodes.has(p_id));
+    ERR_FAIL_COND_MSG(held_nodes.has(p_node.ptr()),
+                      "The node is already in this visual shader; one node object takes one graph entry.");
 
     Ref<VisualShaderNodeUniform> uniform = p_node;
     if (uniform.is_valid()) {
@@ -127,6 +130,7 @@ void VisualShader::add_node(Type p_type, const Ref<VisualShaderNode> &p_node, co
     n.node = p_node;
     n.position = p_position;
     g->nodes[p_id] = n;
+    held_nodes.insert(p_node.ptr());
     _track_uniforms(p_node);
     _queue_update();
 }
@@ -237,6 +241,7 @@ void VisualShader::remove_node(Type p_type, int p_id) {
     if (node->is_connected(CoreStringNames::get_singleton()->changed, this, "_queue_update")) {
         node->disconnect(CoreStringNames::get_singleton()->changed, this, "_queue_update");
     }
+    held_nodes.erase(node.ptr());
     g->nodes.erase(p_id);
 
     // The removed node is gone from the map, so only the other end's bookkeeping is undone.
@@ -261,12 +266,6 @@ bool VisualShader::is_node_connection(Type p_type, int p_from_node, int p_from_p
         }
     }
     return false;
-}
-
-bool VisualShader::can_connect_nodes(Type p_type, int p_from_node, int p_from_port, int p_to_node,
-                                     int p_to_port) const {
-    // Answers whether the connection exists, as files and scripts have always been told.
-    return is_node_connection(p_type, p_from_node, p_from_port, p_to_node, p_to_port);
 }
 
 Error VisualShader::connect_nodes(Type p_type, int p_from_node, int p_from_port, int p_to_node, int p_to_port) {
@@ -645,7 +644,7 @@ struct VisualShader::Writer {
     // Copies, not pointers into the graph: a custom node's script may edit the graph mid-walk.
     Map<int64_t, Connection> input_connections; // key: (to node << 32) | to port
     Set<int> processed;
-    Set<int> in_progress; // guards a cycle from endless recursion
+    Set<int> in_progress; // the nodes whose sources are being written: reaching one again is a cycle
     Set<StringName> classes;
     String global_code;
     String per_node;
@@ -655,7 +654,8 @@ struct VisualShader::Writer {
 
     static int64_t key(int p_node, int p_port) { return (int64_t(p_node) << 32) | uint32_t(p_port); }
 
-    // Sources first, depth first; a chain deeper than the nesting limit fails the generation.
+    // Sources first, depth first; a chain deeper than the nesting limit, or a cycle (whose code
+    // would read a variable before it is written), fails the generation.
     Error write_node(int p_id, int p_depth);
 };
 
@@ -674,7 +674,10 @@ Error VisualShader::Writer::write_node(int p_id, int p_depth) {
         const Map<int64_t, Connection>::Element *C = input_connections.find(key(p_id, i));
         if (C) {
             const int from = C->get().from_node;
-            if (!processed.has(from) && !in_progress.has(from)) {
+            ERR_FAIL_COND_V_MSG(in_progress.has(from), ERR_CYCLIC_LINK,
+                                vformat("Node %d of the %s function is fed by a cycle of connections through node %d.",
+                                        p_id, get_type_name(type), from));
+            if (!processed.has(from)) {
                 const Error err = write_node(from, p_depth + 1);
                 if (err != OK) {
                     return err;
@@ -941,7 +944,8 @@ void VisualShader::_bind_methods() {
     ClassDB::bind_method("get_valid_node_id", &VisualShader::get_valid_node_id);
     ClassDB::bind_method("remove_node", &VisualShader::remove_node);
     ClassDB::bind_method("is_node_connection", &VisualShader::is_node_connection);
-    ClassDB::bind_method("can_connect_nodes", &VisualShader::can_connect_nodes);
+    // Answers whether the connection exists, as files and scripts have always been told.
+    ClassDB::bind_method("can_connect_nodes", &VisualShader::is_node_connection);
     ClassDB::bind_method("connect_nodes", &VisualShader::connect_nodes);
     ClassDB::bind_method("disconnect_nodes", &VisualShader::disconnect_nodes);
     ClassDB::bind_method("connect_nodes_forced", &VisualShader::connect_nodes_forced);
@@ -983,7 +987,38 @@ String VisualShaderNode::get_output_port_name(int /*p_port*/) const {
     return String();
 }
 
+bool VisualShaderNode::is_finite_literal(const Variant &p_value) {
+    switch (p_value.get_type()) {
+        case Variant::REAL:
+            return Math::is_finite(float(double(p_value)));
+        case Variant::VECTOR2: {
+            const Vector2 v = p_value;
+            return Math::is_finite(v.x) && Math::is_finite(v.y);
+        }
+        case Variant::VECTOR3: {
+            const Vector3 v = p_value;
+            return Math::is_finite(v.x) && Math::is_finite(v.y) && Math::is_finite(v.z);
+        }
+        case Variant::COLOR: {
+            const Color c = p_value;
+            return Math::is_finite(c.r) && Math::is_finite(c.g) && Math::is_finite(c.b) && Math::is_finite(c.a);
+        }
+        case Variant::TRANSFORM: {
+            const Transform t = p_value;
+            for (int i = 0; i < 3; i++) {
+                if (!is_finite_literal(t.basis[i])) {
+                    return false;
+                }
+            }
+            return is_finite_literal(t.origin);
+        }
+        default:
+            return true;
+    }
+}
+
 void VisualShaderNode::set_input_port_default_value(int p_port, const Variant &p_value) {
+    ERR_FAIL_COND_MSG(!is_finite_literal(p_value), NON_FINITE_REFUSED);
     default_input_values[p_port] = p_value;
     emit_changed();
 }
@@ -996,6 +1031,7 @@ Variant VisualShaderNode::get_input_port_default_value(int p_port) const {
 void VisualShaderNode::set_default_input_values(const Array &p_values) {
     if (p_values.size() % 2 == 0) {
         for (int i = 0; i < p_values.size(); i += 2) {
+            ERR_CONTINUE_MSG(!is_finite_literal(p_values[i + 1]), NON_FINITE_REFUSED);
             default_input_values[int(p_values[i])] = p_values[i + 1];
         }
     }
@@ -1453,7 +1489,12 @@ void VisualShaderNodeCustom::_read_ports(const StringName &p_count, const String
     if (!script_has(this, p_count)) {
         return;
     }
-    const int count = script_call(this, p_count);
+    const int64_t requested = script_call(this, p_count);
+    int count = int(requested);
+    if (requested < 0 || requested > MAX_PORTS) {
+        count = requested < 0 ? 0 : MAX_PORTS;
+        ERR_PRINT(vformat("The script reports %d from %s; the limit is %d.", requested, String(p_count), MAX_PORTS));
+    }
     const bool has_name = script_has(this, p_name);
     const bool has_type = script_has(this, p_type);
     for (int i = 0; i < count; i++) {

@@ -65,6 +65,9 @@ private:
     Vector2 graph_offset;
     HashMap<String, int> modes;
     Set<StringName> flags;
+    // Every node object the graphs hold, once: its "changed" link to this shader is made once, so
+    // one object in two entries would stop regenerating the text when either entry goes.
+    Set<const VisualShaderNode *> held_nodes;
     mutable String previous_code;
     mutable bool dirty = false;
 
@@ -94,6 +97,8 @@ public:
     Mode get_mode() const override { return shader_mode; }
     bool is_text_shader() const override { return false; }
 
+    // Refuses (reported, no change) a null node, an id below 2, a used id and a node object that
+    // some graph of this shader already holds.
     void add_node(Type p_type, const Ref<VisualShaderNode> &p_node, const Vector2 &p_position, int p_id);
     Ref<VisualShaderNode> get_node(Type p_type, int p_id) const;
     void set_node_position(Type p_type, int p_id, const Vector2 &p_position);
@@ -102,8 +107,8 @@ public:
     int get_valid_node_id(Type p_type) const;
     void remove_node(Type p_type, int p_id);
 
+    // Also bound as "can_connect_nodes": true when the very connection exists.
     bool is_node_connection(Type p_type, int p_from_node, int p_from_port, int p_to_node, int p_to_port) const;
-    bool can_connect_nodes(Type p_type, int p_from_node, int p_from_port, int p_to_node, int p_to_port) const;
     Error connect_nodes(Type p_type, int p_from_node, int p_from_port, int p_to_node, int p_to_port);
     void disconnect_nodes(Type p_type, int p_from_node, int p_from_port, int p_to_node, int p_to_port);
     void connect_nodes_forced(Type p_type, int p_from_node, int p_from_port, int p_to_node, int p_to_port);
@@ -114,6 +119,8 @@ public:
     Vector2 get_graph_offset() const { return graph_offset; }
 
     void _queue_update();
+    // A graph whose output is reached through a cycle has no valid text: the generation reports
+    // it and the shader keeps the code it had.
     void _update_shader() const override;
     void _input_type_changed(Type p_type, int p_id);
     // p_name cut to a valid identifier (the node's caption when nothing is left), made unique
@@ -155,15 +162,24 @@ protected:
     static void _bind_methods();
 
 public:
+    // The shading language has no literal for NaN or an infinity, so every number a node writes
+    // into the text must be finite: setters refuse other values with this report. True for a
+    // value without numbers; reals are tested at the single precision they are written with.
+    static bool is_finite_literal(const Variant &p_value);
+    static constexpr const char *NON_FINITE_REFUSED =
+        "The shading language has no literal for NaN or infinity; the value is refused.";
+
     virtual String get_caption() const { return String(); }
 
     virtual int get_input_port_count() const { return 0; }
     virtual PortType get_input_port_type(int p_port) const;
     virtual String get_input_port_name(int p_port) const;
-    // Stores the value unchecked (any port, any type) and emits "changed".
+    // Stores the value (any port, any type) and emits "changed"; a value with a non-finite number
+    // is refused.
     virtual void set_input_port_default_value(int p_port, const Variant &p_value);
     Variant get_input_port_default_value(int p_port) const; // nil when none is stored
-    // Port, value, port, value...: an empty or odd-sized array stores nothing; "changed" once.
+    // Port, value, port, value...: an empty or odd-sized array stores nothing; a pair whose value
+    // has a non-finite number is skipped with a report; "changed" once.
     virtual void set_default_input_values(const Array &p_values);
     Array get_default_input_values() const;
 
@@ -356,6 +372,13 @@ public:
 class VisualShaderNodeCustom : public VisualShaderNode {
     VXCLASS(VisualShaderNodeCustom, VisualShaderNode);
 
+public:
+    // The most ports of one side a script can give a node, as many as a visual script node's
+    // value ports. A larger count is reported and cut to this, a negative one to none: the
+    // generator sizes its per-port arrays from the count.
+    static constexpr int MAX_PORTS = 1 << 8;
+
+private:
     struct Port {
         String name;
         PortType type = PORT_TYPE_SCALAR;

@@ -70,6 +70,7 @@ String braced_read(const String &p_read_line, const String &p_read, const String
 // -- Constants ------------------------------------------------------------------------------------
 
 void VisualShaderNodeScalarConstant::set_constant(float p_value) {
+    ERR_FAIL_COND_MSG(!is_finite_literal(p_value), NON_FINITE_REFUSED);
     constant = p_value;
     emit_changed();
 }
@@ -124,6 +125,7 @@ void VisualShaderNodeBooleanConstant::_bind_methods() {
 }
 
 void VisualShaderNodeColorConstant::set_constant(Color p_value) {
+    ERR_FAIL_COND_MSG(!is_finite_literal(p_value), NON_FINITE_REFUSED);
     constant = p_value;
     emit_changed();
 }
@@ -158,6 +160,7 @@ void VisualShaderNodeColorConstant::_bind_methods() {
 }
 
 void VisualShaderNodeVec3Constant::set_constant(Vector3 p_value) {
+    ERR_FAIL_COND_MSG(!is_finite_literal(p_value), NON_FINITE_REFUSED);
     constant = p_value;
     emit_changed();
 }
@@ -187,6 +190,7 @@ void VisualShaderNodeVec3Constant::_bind_methods() {
 }
 
 void VisualShaderNodeTransformConstant::set_constant(Transform p_value) {
+    ERR_FAIL_COND_MSG(!is_finite_literal(p_value), NON_FINITE_REFUSED);
     constant = p_value;
     emit_changed();
 }
@@ -218,12 +222,9 @@ void VisualShaderNodeTransformConstant::_bind_methods() {
 // -- VisualShaderNodeTexture ----------------------------------------------------------------------
 
 void VisualShaderNodeTexture::set_source(Source p_source) {
+    ERR_FAIL_INDEX(p_source, SOURCE_COUNT);
     source = p_source;
-    if (source == SOURCE_TEXTURE) {
-        simple_decl = true;
-    } else if (source > SOURCE_TEXTURE && source <= SOURCE_PORT) {
-        simple_decl = false;
-    }
+    simple_decl = source == SOURCE_TEXTURE;
     emit_changed();
     (void)emit_signal("editor_refresh_request"); // unconnected is no error
 }
@@ -234,6 +235,7 @@ void VisualShaderNodeTexture::set_texture(Ref<Texture> p_texture) {
 }
 
 void VisualShaderNodeTexture::set_texture_type(TextureType p_type) {
+    ERR_FAIL_INDEX(p_type, TEXTURE_TYPE_COUNT);
     texture_type = p_type;
     emit_changed();
 }
@@ -403,6 +405,7 @@ void VisualShaderNodeTexture::_bind_methods() {
 // -- VisualShaderNodeCubeMap ----------------------------------------------------------------------
 
 void VisualShaderNodeCubeMap::set_source(Source p_source) {
+    ERR_FAIL_INDEX(p_source, SOURCE_COUNT);
     source = p_source;
     emit_changed();
     (void)emit_signal("editor_refresh_request"); // unconnected is no error
@@ -414,6 +417,7 @@ void VisualShaderNodeCubeMap::set_cube_map(Ref<CubeMap> p_cube_map) {
 }
 
 void VisualShaderNodeCubeMap::set_texture_type(TextureType p_type) {
+    ERR_FAIL_INDEX(p_type, TEXTURE_TYPE_COUNT);
     texture_type = p_type;
     emit_changed();
 }
@@ -567,18 +571,21 @@ void VisualShaderNodeScalarUniform::set_hint(Hint p_hint) {
 }
 
 void VisualShaderNodeScalarUniform::set_min(float p_value) {
+    ERR_FAIL_COND_MSG(!is_finite_literal(p_value), NON_FINITE_REFUSED);
     if (store_if_different(&hint_range_min, p_value)) {
         emit_changed();
     }
 }
 
 void VisualShaderNodeScalarUniform::set_max(float p_value) {
+    ERR_FAIL_COND_MSG(!is_finite_literal(p_value), NON_FINITE_REFUSED);
     if (store_if_different(&hint_range_max, p_value)) {
         emit_changed();
     }
 }
 
 void VisualShaderNodeScalarUniform::set_step(float p_value) {
+    ERR_FAIL_COND_MSG(!is_finite_literal(p_value), NON_FINITE_REFUSED);
     if (store_if_different(&hint_range_step, p_value)) {
         emit_changed();
     }
@@ -593,6 +600,7 @@ void VisualShaderNodeScalarUniform::set_default_value_enabled(bool p_enabled) {
 }
 
 void VisualShaderNodeScalarUniform::set_default_value(float p_value) {
+    ERR_FAIL_COND_MSG(!is_finite_literal(p_value), NON_FINITE_REFUSED);
     if (store_if_different(&default_value, p_value)) {
         emit_changed();
     }
@@ -722,6 +730,7 @@ void VisualShaderNodeColorUniform::set_default_value_enabled(bool p_enabled) {
 }
 
 void VisualShaderNodeColorUniform::set_default_value(const Color &p_value) {
+    ERR_FAIL_COND_MSG(!is_finite_literal(p_value), NON_FINITE_REFUSED);
     if (default_value.is_equal_approx(p_value)) {
         return;
     }
@@ -770,6 +779,7 @@ void VisualShaderNodeVec3Uniform::set_default_value_enabled(bool p_enabled) {
 }
 
 void VisualShaderNodeVec3Uniform::set_default_value(const Vector3 &p_value) {
+    ERR_FAIL_COND_MSG(!is_finite_literal(p_value), NON_FINITE_REFUSED);
     default_value = p_value;
     emit_changed();
 }
@@ -809,6 +819,7 @@ void VisualShaderNodeTransformUniform::set_default_value_enabled(bool p_enabled)
 }
 
 void VisualShaderNodeTransformUniform::set_default_value(const Transform &p_value) {
+    ERR_FAIL_COND_MSG(!is_finite_literal(p_value), NON_FINITE_REFUSED);
     default_value = p_value;
     emit_changed();
 }
@@ -845,11 +856,13 @@ void VisualShaderNodeTransformUniform::_bind_methods() {
 // -- Texture uniforms -----------------------------------------------------------------------------
 
 void VisualShaderNodeTextureUniform::set_texture_type(TextureType p_type) {
+    ERR_FAIL_INDEX(p_type, TEXTURE_TYPE_COUNT);
     texture_type = p_type;
     emit_changed();
 }
 
 void VisualShaderNodeTextureUniform::set_color_default(ColorDefault p_default) {
+    ERR_FAIL_INDEX(p_default, COLOR_DEFAULT_COUNT);
     color_default = p_default;
     emit_changed();
 }

@@ -10,7 +10,8 @@
 // ---- Constants, uniforms, texture sampling and texture uniforms ----------------------------
 
 // Constants: one fixed value written into the shader text as a literal, so a change regenerates
-// the text. No inputs; the setters emit "changed" on every call, equal value or not.
+// the text. No inputs; the setters emit "changed" on every call, equal value or not, and refuse
+// a value holding NaN or an infinity (reported, value kept).
 
 class VisualShaderNodeScalarConstant : public VisualShaderNode {
     VXCLASS(VisualShaderNodeScalarConstant, VisualShaderNode);
@@ -119,7 +120,9 @@ public:
 };
 
 // Texture sampling. A node that holds its own texture declares a sampler named
-// "<tex|cube>_<vtx|frg|lgt>_<id>" and reports the texture as that sampler's default.
+// "<tex|cube>_<vtx|frg|lgt>_<id>" and reports the texture as that sampler's default. A source or
+// texture type outside its enumeration is refused (reported, value kept); the *_COUNT bounds are
+// not bound for scripts.
 
 class VisualShaderNodeTexture : public VisualShaderNode {
     VXCLASS(VisualShaderNodeTexture, VisualShaderNode);
@@ -138,10 +141,12 @@ public:
         TYPE_COLOR,
         TYPE_NORMALMAP,
     };
+    static constexpr int SOURCE_COUNT = 6;
+    static constexpr int TEXTURE_TYPE_COUNT = 3;
 
 private:
     Ref<Texture> texture;
-    Source source = SOURCE_TEXTURE; // stored unchecked: other values write black, opaque outputs
+    Source source = SOURCE_TEXTURE;
     TextureType texture_type = TYPE_DATA;
 
 protected:
@@ -185,10 +190,12 @@ public:
         TYPE_COLOR,
         TYPE_NORMALMAP,
     };
+    static constexpr int SOURCE_COUNT = 2;
+    static constexpr int TEXTURE_TYPE_COUNT = 3;
 
 private:
     Ref<CubeMap> cube_map;
-    Source source = SOURCE_TEXTURE; // stored unchecked: other values write nothing
+    Source source = SOURCE_TEXTURE;
     TextureType texture_type = TYPE_DATA;
 
 protected:
@@ -224,6 +231,7 @@ public:
 // Uniforms: a named shader parameter, declared in the global code (with the node's default when
 // enabled) and copied into the outputs. The float setters ignore a value within the usual
 // tolerance of the stored one; the vector and transform setters store and emit on every call.
+// Every number setter refuses NaN and the infinities (reported, value kept).
 
 class VisualShaderNodeScalarUniform : public VisualShaderNodeUniform {
     VXCLASS(VisualShaderNodeScalarUniform, VisualShaderNodeUniform);
@@ -375,6 +383,7 @@ public:
 
 // Texture uniforms: a sampler parameter named by the uniform name, which the sampler output hands
 // on to the node connected to it. Statements are written only while "rgb" or "alpha" is used.
+// A texture type or colour default outside its enumeration is refused (reported, value kept).
 
 class VisualShaderNodeTextureUniform : public VisualShaderNodeUniform {
     VXCLASS(VisualShaderNodeTextureUniform, VisualShaderNodeUniform);
@@ -390,9 +399,11 @@ public:
         COLOR_DEFAULT_WHITE,
         COLOR_DEFAULT_BLACK,
     };
+    static constexpr int TEXTURE_TYPE_COUNT = 4;
+    static constexpr int COLOR_DEFAULT_COUNT = 2;
 
 protected:
-    TextureType texture_type = TYPE_DATA; // stored unchecked: other values declare no hint
+    TextureType texture_type = TYPE_DATA;
     ColorDefault color_default = COLOR_DEFAULT_WHITE;
 
     // ": hint...;\n" or ";\n", by texture type and colour default.

@@ -39,6 +39,12 @@ const EnumCase enum_cases[] = {
     {"VisualShaderNodeVectorFunc", "function", "35", 1},
     {"VisualShaderNodeCompare", "type", "4294967297", 1}, // low 32 bits: CTYPE_VECTOR
     {"VisualShaderNodeCompare", "condition", "-1", 1},
+    {"VisualShaderNodeTexture", "source", "6", 1},
+    {"VisualShaderNodeTexture", "texture_type", "-1", 1},
+    {"VisualShaderNodeCubeMap", "source", "2", 1},
+    {"VisualShaderNodeCubeMap", "texture_type", "3", 1},
+    {"VisualShaderNodeTextureUniform", "texture_type", "4", 1},
+    {"VisualShaderNodeTextureUniformTriplanar", "color_default", "2", 1},
 };
 
 std::string describe(const EnumCase &p_case) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/object/message_queue.h"
 #include "drivers/dummy/rasterizer_dummy.h"
 #include "servers/visual/visual_server_raster.h"
@@ -274,6 +276,39 @@ TEST_F(VisualShaderCustomNodeTest, ANodeWithoutScriptOrWithBadTypes) {
     vs->add_node(VS::TYPE_FRAGMENT, odd, Vector2(), 3);
     EXPECT_EQ(reports.count(), 1);
     EXPECT_EQ(odd->get_output_port_type(1), VisualShaderNode::PORT_TYPE_SCALAR);
+}
+
+// The generator sizes per-port arrays from the counts a script reports: a count past the bound is
+// cut to it and a negative one to none, each with a report.
+TEST_F(VisualShaderCustomNodeTest, PortCountsAreBounded) {
+    const struct {
+        const char *count;
+        int ports;
+        const char *message; // empty: no report
+    } cases[] = {
+        {"256", 256, ""},
+        {"257", 256, "The script reports 257 from _get_input_port_count; the limit is 256."},
+        {"1 << 40", 256, "The script reports 1099511627776 from _get_input_port_count; the limit is 256."},
+        {"-3", 0, "The script reports -3 from _get_input_port_count; the limit is 256."},
+    };
+    for (const auto &c : cases) {
+        Ref<VisualShaderNodeCustom> node =
+            make_node((std::string("extends VisualShaderNodeCustom\nfunc _get_input_port_count():\n    return ") +
+                       c.count + "\nfunc _get_output_port_count():\n    return 1\n")
+                          .c_str());
+        ASSERT_TRUE(node.is_valid()) << c.count;
+        ReportCounter reports;
+        node->update_ports();
+        EXPECT_EQ(node->get_input_port_count(), c.ports) << c.count;
+        EXPECT_EQ(node->get_output_port_count(), 1) << c.count;
+        if (*c.message) {
+            ASSERT_EQ(reports.count(), 1) << c.count;
+            EXPECT_EQ(reports.last().error, c.message);
+            EXPECT_EQ(reports.last().function, "_read_ports");
+        } else {
+            EXPECT_EQ(reports.count(), 0) << c.count;
+        }
+    }
 }
 
 } // namespace

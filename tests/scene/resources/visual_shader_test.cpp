@@ -141,9 +141,9 @@ TEST(VisualShaderGraphTest, ConnectChecksPortsTypesAndDuplicates) {
     vs->add_node(VS::TYPE_FRAGMENT, make_input("world"), Vector2(), 3); // transform
     Ref<VisualShaderNode> out = output_of(vs, VS::TYPE_FRAGMENT);
 
-    EXPECT_FALSE(vs->can_connect_nodes(VS::TYPE_FRAGMENT, 2, 0, 0, 0));
+    EXPECT_FALSE(bool(vs->call("can_connect_nodes", VS::TYPE_FRAGMENT, 2, 0, 0, 0)));
     EXPECT_EQ(vs->connect_nodes(VS::TYPE_FRAGMENT, 2, 0, 0, 0), OK); // scalar into the vector Albedo
-    EXPECT_TRUE(vs->can_connect_nodes(VS::TYPE_FRAGMENT, 2, 0, 0, 0));
+    EXPECT_TRUE(bool(vs->call("can_connect_nodes", VS::TYPE_FRAGMENT, 2, 0, 0, 0)));
     EXPECT_TRUE(out->is_input_port_connected(0));
     EXPECT_TRUE(vs->get_node(VS::TYPE_FRAGMENT, 2)->is_output_port_connected(0));
 
@@ -404,6 +404,108 @@ TEST_F(VisualShaderFilesTest, AReferenceLoadedBeforeItsUniformTakesItsKind) {
     VisualShaderNodeUniformRef::clear_uniforms();
 }
 
+class VisualShaderStoredGraphTest : public ResourceFilesTest {
+protected:
+    Ref<VisualShader> load_text(const char *p_name, const std::string &p_text) {
+        const String file = write_bytes(p_name, std::vector<uint8_t>(p_text.begin(), p_text.end()));
+        Error err = FAILED;
+        Ref<VisualShader> vs = ResourceLoader::load(file, "", true, &err);
+        EXPECT_EQ(err, OK) << p_name;
+        return vs;
+    }
+};
+
+// One node object in two entries would share one "changed" link to the shader, which the removal
+// of either entry breaks: the second entry is refused, from a script or from a file.
+TEST_F(VisualShaderStoredGraphTest, ANodeObjectTakesOneEntry) {
+    Ref<VisualShader> vs = make_shader();
+    Ref<VisualShaderNodeInput> time = make_input("time");
+    vs->add_node(VS::TYPE_FRAGMENT, time, Vector2(), 2);
+    for (VS::Type type : {VS::TYPE_FRAGMENT, VS::TYPE_LIGHT}) {
+        ReportCounter reports;
+        vs->add_node(type, time, Vector2(), 3);
+        ASSERT_EQ(reports.count(), 1) << type;
+        EXPECT_EQ(reports.last().error, "Condition \"held_nodes.has(p_node.ptr())\" is true.");
+        EXPECT_EQ(reports.last().message,
+                  "The node is already in this visual shader; one node object takes one graph entry.");
+        EXPECT_EQ(reports.last().function, "add_node");
+        EXPECT_EQ(ids_of(vs, type), type == VS::TYPE_FRAGMENT ? (std::vector<int>{0, 2}) : (std::vector<int>{0}));
+    }
+    // Once removed, the node can come back under another entry.
+    vs->remove_node(VS::TYPE_FRAGMENT, 2);
+    vs->add_node(VS::TYPE_LIGHT, time, Vector2(), 3);
+    EXPECT_EQ(ids_of(vs, VS::TYPE_LIGHT), (std::vector<int>{0, 3}));
+
+    // A file naming one sub-resource under two entries loads the first; the connection that names
+    // the refused entry is reported and skipped.
+    ReportCounter reports;
+    Ref<VisualShader> loaded = load_text("shared_node.tres",
+                                         "[vx_resource type=\"VisualShader\" load_steps=2 format=2]\n\n"
+                                         "[sub_resource type=\"VisualShaderNodeScalarConstant\" id=1]\n"
+                                         "constant = 0.5\n\n"
+                                         "[resource]\n"
+                                         "nodes/fragment/2/node = SubResource( 1 )\n"
+                                         "nodes/fragment/connections = PoolIntArray( 2, 0, 0, 1 )\n"
+                                         "nodes/light/2/node = SubResource( 1 )\n"
+                                         "nodes/light/connections = PoolIntArray( 2, 0, 0, 0 )\n");
+    ASSERT_TRUE(loaded.is_valid());
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.reports()[0].error, "Condition \"held_nodes.has(p_node.ptr())\" is true.");
+    EXPECT_EQ(reports.reports()[1].error, "Condition \"!g->nodes.has(p_from_node)\" is true.");
+    EXPECT_EQ(ids_of(loaded, VS::TYPE_FRAGMENT), (std::vector<int>{0, 2}));
+    EXPECT_EQ(ids_of(loaded, VS::TYPE_LIGHT), (std::vector<int>{0}));
+    EXPECT_EQ(loaded->_get_node_connections(VS::TYPE_FRAGMENT).size(), 1);
+    EXPECT_NE(loaded->get_code().find("\tALPHA = n_out2p0;\n"), -1);
+
+    // The node that stayed still regenerates the text when it changes.
+    Ref<VisualShaderNodeScalarConstant> constant = loaded->get_node(VS::TYPE_FRAGMENT, 2);
+    ASSERT_TRUE(constant.is_valid());
+    EXPECT_FALSE(loaded->is_dirty());
+    constant->set_constant(0.25f);
+    EXPECT_TRUE(loaded->is_dirty());
+    EXPECT_NE(loaded->get_code().find("\tfloat n_out2p0 = 0.250000;\n"), -1);
+}
+
+// A cycle that reaches the output has no valid text (a node would read a variable written after
+// it): the generation reports it and the shader keeps the text it had, while the graph keeps
+// every connection, so nothing stored is lost. Files can hold one; scripts can make one.
+TEST_F(VisualShaderStoredGraphTest, ACycleFailsTheGenerationAndKeepsTheGraph) {
+    Ref<VisualShader> vs = load_text("cycle.tres", "[vx_resource type=\"VisualShader\" load_steps=3 format=2]\n\n"
+                                                   "[sub_resource type=\"VisualShaderNodeScalarOp\" id=1]\n\n"
+                                                   "[sub_resource type=\"VisualShaderNodeScalarOp\" id=2]\n\n"
+                                                   "[resource]\n"
+                                                   "nodes/fragment/2/node = SubResource( 1 )\n"
+                                                   "nodes/fragment/3/node = SubResource( 2 )\n"
+                                                   "nodes/fragment/connections = PoolIntArray( 2, 0, 3, 0, 3, 0, "
+                                                   "2, 0, 3, 0, 0, 1 )\n");
+    ASSERT_TRUE(vs.is_valid());
+    const auto expect_cycle = [&](const String &p_code_before, const char *p_message) {
+        ReportCounter reports;
+        EXPECT_EQ(vs->get_code(), p_code_before);
+        ASSERT_EQ(reports.count(), 2);
+        EXPECT_EQ(reports.reports()[0].error, "Condition \"in_progress.has(from)\" is true. Returned: ERR_CYCLIC_LINK");
+        EXPECT_EQ(reports.reports()[0].message, p_message);
+        EXPECT_EQ(reports.reports()[1].error, "Condition \"err != OK\" is true.");
+        EXPECT_EQ(reports.reports()[1].function, "_update_shader");
+    };
+    expect_cycle(String(), "Node 2 of the fragment function is fed by a cycle of connections through node 3.");
+    EXPECT_EQ(vs->_get_node_connections(VS::TYPE_FRAGMENT).size(), 3);
+
+    vs->disconnect_nodes(VS::TYPE_FRAGMENT, 3, 0, 2, 0);
+    const String code = vs->get_code();
+    EXPECT_NE(code.find("\nvoid fragment() {\n"
+                        "// ScalarOp:2\n\tfloat n_in2p0 = 0.00000;\n\tfloat n_in2p1 = 0.00000;\n"
+                        "\tfloat n_out2p0 = n_in2p0 + n_in2p1;\n\n"
+                        "// ScalarOp:3\n\tfloat n_in3p1 = 0.00000;\n\tfloat n_out3p0 = n_out2p0 + n_in3p1;\n\n"
+                        "// Output:0\n\tALPHA = n_out3p0;\n\n}\n"),
+              -1)
+        << code.utf8().get_data();
+
+    // A node fed by itself, which connect_nodes accepts.
+    ASSERT_EQ(vs->connect_nodes(VS::TYPE_FRAGMENT, 2, 0, 2, 1), OK);
+    expect_cycle(code, "Node 2 of the fragment function is fed by a cycle of connections through node 2.");
+}
+
 // -- Generated text ---------------------------------------------------------------------------------
 
 TEST(VisualShaderCodeTest, EmptyGraphsPerMode) {
@@ -540,7 +642,7 @@ TEST(VisualShaderCodeTest, AChainDeeperThanTheNestingLimitFailsTheGeneration) {
     EXPECT_NE(code.find("\tALPHA = n_out1101p0;\n"), -1);
 }
 
-TEST(VisualShaderCodeTest, GlobalExpressionsAndCyclesAndChangedSignal) {
+TEST(VisualShaderCodeTest, GlobalExpressionsAndChangedSignal) {
     Ref<VisualShader> vs = make_shader();
     vs->set_mode(Shader::MODE_PARTICLES);
     Ref<VisualShaderNodeGlobalExpression> global;
@@ -548,19 +650,9 @@ TEST(VisualShaderCodeTest, GlobalExpressionsAndCyclesAndChangedSignal) {
     global->set_expression("A\nB");
     vs->add_node(VS::TYPE_LIGHT, global, Vector2(), 2);
 
-    // A node fed by itself must not recurse without end.
-    Ref<VisualShaderNodeExpression> loop;
-    loop.instance();
-    loop->set_inputs("0,1,in");
-    loop->set_outputs("0,1,out");
-    vs->add_node(VS::TYPE_VERTEX, loop, Vector2(), 2);
-    ASSERT_EQ(vs->connect_nodes(VS::TYPE_VERTEX, 2, 0, 2, 0), OK);
-    ASSERT_EQ(vs->connect_nodes(VS::TYPE_VERTEX, 2, 0, 0, 0), OK);
-
     const String code = vs->get_code();
     EXPECT_TRUE(code.begins_with("shader_type particles;\n\n\n// GlobalExpression:0\nA\n\tB\n\nvoid vertex() {\n"))
         << code.utf8().get_data();
-    EXPECT_NE(code.find("// Expression:2\n\tvec3 n_out2p0;\n"), -1);
 
     event_log().clear();
     SignalLogger *logger = memnew(SignalLogger);
@@ -606,6 +698,32 @@ TEST(VisualShaderNodeTest, DefaultInputValuesStorePairsAndEmitOnce) {
             EXPECT_EQ(stored[i], c.expected[i]) << c.what << " element " << i;
         }
     }
+}
+
+// A default is written into the text as a literal, so one holding NaN or an infinity is refused:
+// alone with a report and no change, inside an array with a report for that pair only.
+TEST(VisualShaderNodeTest, NonFiniteDefaultInputValuesAreRefused) {
+    Ref<VisualShaderNodeScalarOp> node;
+    node.instance(); // defaults 0.0 on both ports
+    const Variant bad[] = {Math_NAN, -Math_INF, 1e39, Vector3(0, Math_INF, 0), Transform(Basis(), Vector3(Math_NAN, 0, 0))};
+    for (const Variant &value : bad) {
+        ReportCounter reports;
+        node->set_input_port_default_value(1, value);
+        ASSERT_EQ(reports.count(), 1) << text(String(value));
+        EXPECT_EQ(reports.last().error, "Condition \"!is_finite_literal(p_value)\" is true.");
+        EXPECT_EQ(reports.last().file, "scene/resources/visual_shader.cpp");
+        EXPECT_EQ(node->get_input_port_default_value(1), Variant(0.0));
+    }
+    Array values;
+    for (const Variant &v : {Variant(0), Variant(2.5), Variant(1), Variant(Math_INF)}) {
+        ASSERT_EQ(values.push_back(v), OK);
+    }
+    ReportCounter reports;
+    node->set_default_input_values(values);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Condition \"!is_finite_literal(p_values[i + 1])\" is true. Continuing.");
+    EXPECT_EQ(node->get_input_port_default_value(0), Variant(2.5));
+    EXPECT_EQ(node->get_input_port_default_value(1), Variant(0.0));
 }
 
 TEST(VisualShaderNodeTest, BaseAnswersAndStoredProperties) {

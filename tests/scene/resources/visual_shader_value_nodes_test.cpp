@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <functional>
 #include <string>
 
@@ -171,6 +172,52 @@ TEST(VisualShaderConstantsTest, SettingTheSameValueStillEmitsChanged) {
     EXPECT_EQ(scalar->get_constant(), 1.5f);
     Ref<VisualShaderNodeTransformConstant> transform = make<VisualShaderNodeTransformConstant>();
     EXPECT_EQ(emissions(transform, [&]() { transform->set("constant", Transform()); }), 1);
+}
+
+// The shading language has no literal for NaN or an infinity: every number setter of the constants
+// and uniforms refuses one, keeps its value and emits nothing. A real is tested at the single
+// precision it is stored and written with.
+TEST(VisualShaderConstantsTest, NonFiniteNumbersAreRefused) {
+    const float nan = Math_NAN, inf = Math_INF;
+    const struct {
+        const char *cls;
+        const char *property;
+        Variant value;
+    } cases[] = {
+        {"VisualShaderNodeScalarConstant", "constant", nan},
+        {"VisualShaderNodeScalarConstant", "constant", -inf},
+        {"VisualShaderNodeScalarConstant", "constant", 1e39}, // past the single-precision range
+        {"VisualShaderNodeColorConstant", "constant", Color(1, inf, 0, 1)},
+        {"VisualShaderNodeVec3Constant", "constant", Vector3(0, 0, nan)},
+        {"VisualShaderNodeTransformConstant", "constant", Transform(Basis(1, 0, 0, 0, inf, 0, 0, 0, 1), Vector3())},
+        {"VisualShaderNodeTransformConstant", "constant", Transform(Basis(), Vector3(nan, 0, 0))},
+        {"VisualShaderNodeScalarUniform", "min", nan},
+        {"VisualShaderNodeScalarUniform", "max", inf},
+        {"VisualShaderNodeScalarUniform", "step", -inf},
+        {"VisualShaderNodeScalarUniform", "default_value", nan},
+        {"VisualShaderNodeColorUniform", "default_value", Color(0, 0, 0, nan)},
+        {"VisualShaderNodeVec3Uniform", "default_value", Vector3(inf, 0, 0)},
+        {"VisualShaderNodeTransformUniform", "default_value", Transform(Basis(), Vector3(0, -inf, 0))},
+    };
+    for (const auto &c : cases) {
+        const std::string what = std::string(c.cls) + "." + c.property + " = " + text(String(c.value));
+        Ref<Resource> node(Object::cast_to<Resource>(ClassDB::instance(c.cls)));
+        ASSERT_TRUE(node.is_valid()) << c.cls;
+        const Variant before = node->get(c.property);
+        ReportCounter reports;
+        EXPECT_EQ(emissions(node, [&]() { node->set(c.property, c.value); }), 0) << what;
+        ASSERT_EQ(reports.count(), 1) << what;
+        EXPECT_EQ(reports.last().error, "Condition \"!is_finite_literal(p_value)\" is true.") << what;
+        EXPECT_EQ(reports.last().message,
+                  "The shading language has no literal for NaN or infinity; the value is refused.");
+        EXPECT_EQ(reports.last().file, "scene/resources/visual_shader_nodes.cpp");
+        EXPECT_EQ(node->get(c.property), before) << what;
+    }
+    // The largest finite values are still written, in full.
+    Ref<VisualShaderNodeScalarConstant> scalar = make<VisualShaderNodeScalarConstant>();
+    scalar->set_constant(-FLT_MAX);
+    EXPECT_EQ(text(code_of(scalar, Shader::MODE_SPATIAL, VS::TYPE_FRAGMENT, 2)),
+              "\to0 = -340282346638528859811704183484516925440.000000;\n");
 }
 
 TEST(VisualShaderConstantsTest, AColourConstantFeedsTheCanvasOutput) {
@@ -516,7 +563,6 @@ TEST(VisualShaderTextureTest, EachSourceReadsWhereItApplies) {
          braced("\t\tvec4 albedo_map_tex_read = texture(albedo_map, UV.xy);\n", "albedo_map_tex_read")},
         {"sampler port with uv and lod", texture_from(T::SOURCE_PORT), sp, vx, 2, "u", "l", "s",
          braced("\t\tvec4 s_tex_read = textureLod(s, u.xy, l);\n", "s_tex_read")},
-        {"unknown source", texture_from(9), ci, fr, 2, "", "", "", black},
     });
 }
 
@@ -534,7 +580,6 @@ TEST(VisualShaderTextureTest, CubeMapReadsTheHeldMapOrThePort) {
          braced("\t\tvec4 sky_read = textureLod(sky, d, l);\n", "sky_read")},
         {"empty sampler port", cube_from(C::SOURCE_PORT), sp, VS::TYPE_FRAGMENT, 2, "", "", "",
          braced("\t\tvec4 _read = vec4(0.0);\n", "_read")},
-        {"unknown source", cube_from(2), sp, VS::TYPE_FRAGMENT, 2, "", "", "", ""},
     });
 }
 
@@ -545,9 +590,7 @@ TEST(VisualShaderTextureTest, OnlyAHeldResourceDeclaresASampler) {
     EXPECT_EQ(declaration_of(texture, VS::TYPE_FRAGMENT, 3), "uniform sampler2D tex_frg_3 : hint_albedo;\n");
     texture->set_texture_type(VisualShaderNodeTexture::TYPE_NORMALMAP);
     EXPECT_EQ(declaration_of(texture, VS::TYPE_LIGHT, 12), "uniform sampler2D tex_lgt_12 : hint_normal;\n");
-    texture->set("texture_type", 7);
-    EXPECT_EQ(declaration_of(texture, VS::TYPE_VERTEX, 0), "uniform sampler2D tex_vtx_0;\n");
-    for (int source : {1, 2, 3, 4, 5, 6}) {
+    for (int source : {1, 2, 3, 4, 5}) {
         texture->set("source", source);
         EXPECT_EQ(declaration_of(texture), "") << source;
     }
@@ -557,7 +600,7 @@ TEST(VisualShaderTextureTest, OnlyAHeldResourceDeclaresASampler) {
     EXPECT_EQ(declaration_of(cube, VS::TYPE_LIGHT, 12), "uniform samplerCube cube_lgt_12 : hint_normal;\n");
     cube->set_texture_type(VisualShaderNodeCubeMap::TYPE_COLOR);
     EXPECT_EQ(declaration_of(cube, VS::TYPE_VERTEX, 0), "uniform samplerCube cube_vtx_0 : hint_albedo;\n");
-    for (int source : {1, 2}) {
+    for (int source : {1}) {
         cube->set("source", source);
         EXPECT_EQ(declaration_of(cube), "") << source;
     }
@@ -587,14 +630,19 @@ TEST(VisualShaderTextureTest, SourceSwitchesPortsPropertiesAndDeclarationForm) {
     EXPECT_EQ(texture->get_output_port_name(0), "depth");
     EXPECT_EQ(texture->get_output_port_type(0), VisualShaderNode::PORT_TYPE_SCALAR);
     EXPECT_EQ(names(texture->get_editable_properties()), "source");
-    texture->set("source", 8); // unknown: the declaration form stays as it was
-    EXPECT_FALSE(texture->is_simple_decl());
+    {
+        ReportCounter reports; // a source outside the table is refused: nothing changes
+        texture->set("source", 6);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().error, "Index p_source = 6 is out of bounds (SOURCE_COUNT = 6).");
+        EXPECT_EQ(reports.last().function, "set_source");
+        EXPECT_EQ(texture->get_source(), VisualShaderNodeTexture::SOURCE_DEPTH);
+        EXPECT_EQ(event_log().events, (std::vector<std::string>{"changed", "refresh"}));
+    }
     texture->set_source(VisualShaderNodeTexture::SOURCE_TEXTURE);
     EXPECT_TRUE(texture->is_simple_decl());
     EXPECT_EQ(texture->get_output_port_name(0), "rgb");
     EXPECT_EQ(texture->get_output_port_type(0), VisualShaderNode::PORT_TYPE_VECTOR);
-    texture->set("source", 8);
-    EXPECT_TRUE(texture->is_simple_decl());
     texture->disconnect("changed", &logger, "on0");
     texture->disconnect("editor_refresh_request", &logger, "on0");
 
@@ -672,10 +720,6 @@ TEST(VisualShaderTextureUniformTest, DeclarationEndingsByTypeAndColourDefault) {
         {U::TYPE_NORMALMAP, U::COLOR_DEFAULT_BLACK, " : hint_normal;\n"},
         {U::TYPE_ANISO, U::COLOR_DEFAULT_WHITE, " : hint_aniso;\n"},
         {U::TYPE_ANISO, U::COLOR_DEFAULT_BLACK, " : hint_aniso;\n"},
-        {U::TYPE_DATA, 5, ";\n"},
-        // An unknown type declares no hint but still closes the declaration.
-        {9, U::COLOR_DEFAULT_BLACK, ";\n"},
-        {-1, U::COLOR_DEFAULT_WHITE, ";\n"},
     };
     for (const auto &c : cases) {
         const std::string where = std::to_string(c.type) + "/" + std::to_string(c.color_default);
@@ -911,6 +955,37 @@ TEST(VisualShaderValueNodesBindingsTest, CallsConvertTheirArguments) {
 }
 
 class VisualShaderValueNodesFilesTest : public ResourceFilesTest {};
+
+// A stored NaN or infinity is reported on load and the node keeps its default, so the text holds
+// only literals the shading language reads.
+TEST_F(VisualShaderValueNodesFilesTest, StoredNonFiniteNumbersLoadAsTheDefaults) {
+    const std::string stored = "[vx_resource type=\"VisualShader\" load_steps=3 format=2]\n\n"
+                               "[sub_resource type=\"VisualShaderNodeScalarConstant\" id=1]\n"
+                               "constant = nan\n\n"
+                               "[sub_resource type=\"VisualShaderNodeVec3Uniform\" id=2]\n"
+                               "uniform_name = \"dir\"\n"
+                               "default_value_enabled = true\n"
+                               "default_value = Vector3( 1, inf_neg, 0 )\n\n"
+                               "[resource]\n"
+                               "nodes/fragment/2/node = SubResource( 1 )\n"
+                               "nodes/fragment/3/node = SubResource( 2 )\n"
+                               "nodes/fragment/connections = PoolIntArray( 2, 0, 0, 1, 3, 0, 0, 0 )\n";
+    const String file = write_bytes("non_finite.tres", std::vector<uint8_t>(stored.begin(), stored.end()));
+    ReportCounter reports;
+    Error err = FAILED;
+    Ref<VisualShader> vs = ResourceLoader::load(file, "", true, &err);
+    ASSERT_EQ(err, OK);
+    ASSERT_TRUE(vs.is_valid());
+    EXPECT_EQ(reports.count(), 2);
+    EXPECT_EQ(text(vs->get_code()), std::string(spatial_header) + "uniform vec3 dir = vec3(0.000000, 0.000000, 0.000000);\n\n\n" +
+                                        empty_vertex +
+                                        "\nvoid fragment() {\n"
+                                        "// VectorUniform:3\n\tvec3 n_out3p0 = dir;\n\n"
+                                        "// Scalar:2\n\tfloat n_out2p0 = 0.000000;\n\n"
+                                        "// Output:0\n\tALBEDO = n_out3p0;\n\tALPHA = n_out2p0;\n\n"
+                                        "}\n" +
+                                        empty_light);
+}
 
 TEST_F(VisualShaderValueNodesFilesTest, NodeSettingsRoundTripThroughAStoredShader) {
     Ref<VisualShader> vs = make<VisualShader>();
