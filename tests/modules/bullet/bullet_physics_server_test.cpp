@@ -356,8 +356,8 @@ TEST_F(BulletPhysicsServerTest, ForceIntegrationRunsAfterTheStepAndMayFreeBodies
     const RID s = shape(PhysicsServer::SHAPE_SPHERE, 0.5f);
     const RID a = body(PhysicsServer::BODY_MODE_RIGID, s, Vector3(0, 5, 0));
     RID b = body(PhysicsServer::BODY_MODE_RIGID, s, Vector3(3, 5, 0));
-    Receiver ra;
-    Receiver rb;
+    CallReceiver ra;
+    CallReceiver rb;
     ps->body_set_force_integration_callback(a, &ra, "_integrate", Variant());
     ps->body_set_force_integration_callback(b, &rb, "_integrate", Variant());
     // The first callback frees the other body before its own callback would run.
@@ -368,16 +368,16 @@ TEST_F(BulletPhysicsServerTest, ForceIntegrationRunsAfterTheStepAndMayFreeBodies
         }
     };
     run(0.1f);
-    EXPECT_EQ(ra.calls, 6);
-    EXPECT_EQ(rb.calls, 0);
+    EXPECT_EQ(ra.calls.size(), 6u);
+    EXPECT_EQ(rb.calls.size(), 0u);
 }
 
 TEST_F(BulletPhysicsServerTest, ACallbackThatFreesItsSpaceLeavesItUntilTheStepEnds) {
     const RID s = shape(PhysicsServer::SHAPE_SPHERE, 0.5f);
     const RID a = body(PhysicsServer::BODY_MODE_RIGID, s, Vector3(0, 5, 0));
     const RID b = body(PhysicsServer::BODY_MODE_RIGID, s, Vector3(3, 5, 0));
-    Receiver ra;
-    Receiver rb;
+    CallReceiver ra;
+    CallReceiver rb;
     ps->body_set_force_integration_callback(a, &ra, "_integrate", Variant());
     ps->body_set_force_integration_callback(b, &rb, "_integrate", Variant());
     bool space_alive_inside = false;
@@ -388,12 +388,12 @@ TEST_F(BulletPhysicsServerTest, ACallbackThatFreesItsSpaceLeavesItUntilTheStepEn
     };
     ps->step(1.0f / 60.0f);
     EXPECT_TRUE(space_alive_inside);
-    EXPECT_EQ(rb.calls, 1); // its space went after the step: it heard this one
+    EXPECT_EQ(rb.calls.size(), 1u); // its space went after the step: it heard this one
     EXPECT_EQ(ps->body_get_space(a), RID());
     EXPECT_EQ(ps->body_get_space(b), RID());
     ps->step(1.0f / 60.0f);
-    EXPECT_EQ(ra.calls, 1);
-    EXPECT_EQ(rb.calls, 1);
+    EXPECT_EQ(ra.calls.size(), 1u);
+    EXPECT_EQ(rb.calls.size(), 1u);
     ps->free(a);
     ps->free(b);
     space = ps->space_create();
@@ -884,19 +884,19 @@ TEST_F(BulletPhysicsServerTest, CallbacksMaySwitchSpacesAndFreeJointedBodiesDuri
     ps->body_add_shape(c, s, Transform(), false);
     ps->body_set_state(c, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(0, 5, 0)));
     ps->body_set_space(c, later);
-    Receiver ra, rc;
+    CallReceiver ra, rc;
     ps->body_set_force_integration_callback(a, &ra, "_integrate", Variant());
     ps->body_set_force_integration_callback(c, &rc, "_integrate", Variant());
     ra.on_call = [&]() {
-        if (ra.calls == 1) {
+        if (ra.calls.size() == 1) {
             ps->space_set_active(later, false);
             ps->free(b); // it holds a joint: the joint breaks when the free takes place
         }
     };
     ReportCounter reports;
     ps->step(1.0f / 60.0f);
-    EXPECT_EQ(ra.calls, 1);
-    EXPECT_EQ(rc.calls, 0); // switched off before its turn
+    EXPECT_EQ(ra.calls.size(), 1u);
+    EXPECT_EQ(rc.calls.size(), 0u); // switched off before its turn
     EXPECT_FALSE(ps->space_is_active(later));
     ASSERT_EQ(reports.count(), 1);
     EXPECT_EQ(reports.error(0), "A body connected to joints was removed.");

@@ -9,75 +9,12 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/servers/physics/physics_server_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
 
-// Records the calls the server makes to it (monitor and force-integration callbacks).
-class Receiver : public Object {
-public:
-    struct Call {
-        StringName method;
-        std::vector<Variant> args;
-    };
-    std::vector<Call> calls;
-    std::function<void()> on_call; // runs inside the callback
-
-    Variant call(const StringName &p_method, const Variant **p_args, int p_argcount,
-                 Variant::CallError &r_error) override {
-        Call c;
-        c.method = p_method;
-        for (int i = 0; i < p_argcount; i++) {
-            c.args.push_back(*p_args[i]);
-        }
-        calls.push_back(c);
-        r_error.error = Variant::CallError::CALL_OK;
-        if (on_call) {
-            on_call();
-        }
-        return Variant();
-    }
-};
-
-class PhysicsServerSWTest : public testing::Test {
-protected:
-    PhysicsServerSW *ps = nullptr;
-    RID space;
-
-    void SetUp() override {
-        ps = memnew(PhysicsServerSW);
-        ps->init();
-        space = ps->space_create();
-        ps->space_set_active(space, true);
-    }
-    void TearDown() override {
-        ps->finish();
-        memdelete(ps);
-    }
-
-    RID shape(PhysicsServer::ShapeType p_type, const Variant &p_data) {
-        const RID s = ps->shape_create(p_type);
-        ps->shape_set_data(s, p_data);
-        return s;
-    }
-    RID body(PhysicsServer::BodyMode p_mode, RID p_shape, const Vector3 &p_origin) {
-        const RID b = ps->body_create(p_mode, false);
-        ps->body_add_shape(b, p_shape, Transform(), false);
-        ps->body_set_state(b, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), p_origin));
-        ps->body_set_space(b, space);
-        return b;
-    }
-    RID floor_plane() { return body(PhysicsServer::BODY_MODE_STATIC, shape(PhysicsServer::SHAPE_PLANE, Plane(0, 1, 0, 0)), Vector3()); }
-    void run(float p_seconds) {
-        const int steps = (int)(p_seconds * 60.0f + 0.5f);
-        for (int i = 0; i < steps; i++) {
-            ps->flush_queries();
-            ps->step(1.0f / 60.0f);
-        }
-    }
-    Vector3 origin_of(RID p_body) { return ((Transform)ps->body_get_state(p_body, PhysicsServer::BODY_STATE_TRANSFORM)).origin; }
-    bool sleeping(RID p_body) { return ps->body_get_state(p_body, PhysicsServer::BODY_STATE_SLEEPING); }
-};
+using PhysicsServerSWTest = PhysicsServerFixture<PhysicsServerSW>;
 
 TEST_F(PhysicsServerSWTest, BodiesFallOntoAPlaneAndRest) {
     floor_plane();
@@ -398,7 +335,7 @@ TEST_F(PhysicsServerSWTest, AreaReportsBodiesEnteringThenLeaving) {
     const RID area = ps->area_create();
     ps->area_add_shape(area, shape(PhysicsServer::SHAPE_BOX, Vector3(1, 1, 1)), Transform(), false);
     ps->area_set_space(area, space);
-    Receiver receiver;
+    CallReceiver receiver;
     ps->area_set_monitor_callback(area, &receiver, "_body_inout");
 
     // No gravity: the ball passes straight through at 6 m/s along X.
@@ -421,7 +358,7 @@ TEST_F(PhysicsServerSWTest, ClearingShapesEndsEachOverlapOnceAndReleasesTheShape
     const RID area = ps->area_create();
     ps->area_add_shape(area, shape(PhysicsServer::SHAPE_BOX, Vector3(5, 5, 5)), Transform(), false);
     ps->area_set_space(area, space);
-    Receiver receiver;
+    CallReceiver receiver;
     ps->area_set_monitor_callback(area, &receiver, "_body_inout");
     // Three entries inside the area, two of them the same shape.
     const RID ball = shape(PhysicsServer::SHAPE_SPHERE, 0.25f);
@@ -447,7 +384,7 @@ TEST_F(PhysicsServerSWTest, ClearingShapesEndsEachOverlapOnceAndReleasesTheShape
     ps->step(1.0f / 60.0f);
     ps->flush_queries();
     ASSERT_EQ(receiver.calls.size(), 3u);
-    for (const Receiver::Call &c : receiver.calls) {
+    for (const CallReceiver::Call &c : receiver.calls) {
         EXPECT_EQ((int)c.args[0], (int)PhysicsServer::AREA_BODY_REMOVED);
         EXPECT_EQ((RID)c.args[1], b);
     }
@@ -462,7 +399,7 @@ TEST_F(PhysicsServerSWTest, AReceiverThatEmptiesTheAreaDuringItsReportEndsTheWal
     const RID area = ps->area_create();
     ps->area_add_shape(area, shape(PhysicsServer::SHAPE_BOX, Vector3(2, 2, 2)), Transform(), false);
     ps->area_set_space(area, space);
-    Receiver receiver;
+    CallReceiver receiver;
     ps->area_set_monitor_callback(area, &receiver, "_body_inout");
     const RID ball_shape = shape(PhysicsServer::SHAPE_SPHERE, 0.25f);
     for (int i = 0; i < 3; i++) {
@@ -484,8 +421,8 @@ TEST_F(PhysicsServerSWTest, ACallbackThatFreesItsSpaceLeavesItUntilTheFlushEnds)
     const RID ball = shape(PhysicsServer::SHAPE_SPHERE, 0.5f);
     const RID a = body(PhysicsServer::BODY_MODE_RIGID, ball, Vector3(0, 5, 0));
     const RID b = body(PhysicsServer::BODY_MODE_RIGID, ball, Vector3(3, 5, 0));
-    Receiver ra;
-    Receiver rb;
+    CallReceiver ra;
+    CallReceiver rb;
     ps->body_set_force_integration_callback(a, &ra, "_state", Variant());
     ps->body_set_force_integration_callback(b, &rb, "_state", Variant());
     // Whichever callback runs first frees the space and the other body.
