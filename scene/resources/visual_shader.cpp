@@ -1284,9 +1284,14 @@ String VisualShaderNodeInput::get_output_port_name(int /*p_port*/) const {
 String VisualShaderNodeInput::generate_code(Shader::Mode /*p_mode*/, VisualShader::Type /*p_type*/, int /*p_id*/,
                                             const String */*p_input_vars*/, const String *p_output_vars,
                                             bool /*p_for_preview*/) const {
+    if (get_output_port_type(0) == PORT_TYPE_SAMPLER) {
+        return String(); // the sampler is named directly to the node it feeds
+    }
     const String real = get_input_real_name();
     if (real.empty()) {
-        return String();
+        // "[None]", a name outside the function's table, or a node no graph has placed: the
+        // output still gets a value, so the nodes it feeds read a written variable.
+        return "\t" + p_output_vars[0] + " = 0.0;\n";
     }
     return "\t" + p_output_vars[0] + " = " + real + ";\n";
 }

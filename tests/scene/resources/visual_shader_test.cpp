@@ -642,6 +642,25 @@ TEST(VisualShaderCodeTest, AChainDeeperThanTheNestingLimitFailsTheGeneration) {
     EXPECT_NE(code.find("\tALPHA = n_out1101p0;\n"), -1);
 }
 
+// An input without a built-in of its function still assigns its output (0.0, a scalar), so the
+// node it feeds reads a written variable; a sampler input writes nothing.
+TEST(VisualShaderCodeTest, AnInputWithoutABuiltInAssignsZero) {
+    for (const char *name : {"[None]", "vertex", "nope"}) { // "vertex" is no fragment input
+        Ref<VisualShader> vs = make_shader();
+        vs->add_node(VS::TYPE_FRAGMENT, make_input(name), Vector2(), 2);
+        ASSERT_EQ(vs->connect_nodes(VS::TYPE_FRAGMENT, 2, 0, 0, 1), OK) << name;
+        EXPECT_NE(vs->get_code().find("\nvoid fragment() {\n// Input:2\n\tfloat n_out2p0 = 0.0;\n\n"
+                                      "// Output:0\n\tALPHA = n_out2p0;\n\n}\n"),
+                  -1)
+            << name;
+    }
+    Ref<VisualShaderNodeInput> texture = make_input("texture");
+    texture->set_shader_type(VS::TYPE_FRAGMENT);
+    texture->set_shader_mode(Shader::MODE_CANVAS_ITEM);
+    const String outputs[1] = {"OUT"};
+    EXPECT_EQ(texture->generate_code(Shader::MODE_CANVAS_ITEM, VS::TYPE_FRAGMENT, 2, nullptr, outputs), "");
+}
+
 TEST(VisualShaderCodeTest, GlobalExpressionsAndChangedSignal) {
     Ref<VisualShader> vs = make_shader();
     vs->set_mode(Shader::MODE_PARTICLES);
@@ -1164,6 +1183,81 @@ TEST(VisualShaderBindingsTest, EachSignatureHasItsTemplateClass) {
     EXPECT_NE((dynamic_cast<MethodBind1RC<bool, const String &> *>(
                   bind("VisualShaderNodeGroupBase", "is_valid_port_name"))),
               nullptr);
+}
+
+// The graph queries as scripts reach them through both bound names, and the port types of a custom
+// node whose lists were never filled: a bad argument is reported once under the member's own name
+// and answered with the fallback, and nothing is emitted.
+TEST(VisualShaderBindingsTest, GraphQueriesAndCustomPortTypesAnswerWithTheirFallbacks) {
+    Ref<VisualShader> vs = make_shader();
+    vs->add_node(VS::TYPE_LIGHT, make_input("time"), Vector2(), 2);
+    vs->add_node(VS::TYPE_LIGHT, make_input("time"), Vector2(), 7);
+    ASSERT_EQ(vs->connect_nodes(VS::TYPE_LIGHT, 2, 0, 0, 0), OK);
+    (void)vs->get_code();
+
+    const char *const bad_type = "Index p_type = 3 is out of bounds (TYPE_MAX = 3).";
+    const char *const negative_type = "Index p_type = -1 is out of bounds (TYPE_MAX = 3).";
+    struct Case {
+        const char *method;
+        std::vector<int> args;
+        Variant result;
+        const char *report; // empty: none
+        const char *function;
+    };
+    const Case cases[] = {
+        {"get_valid_node_id", {VS::TYPE_VERTEX}, 2, "", ""},
+        {"get_valid_node_id", {VS::TYPE_LIGHT}, 8, "", ""},
+        {"get_valid_node_id", {3}, -1, bad_type, "get_valid_node_id"},
+        {"get_valid_node_id", {-1}, -1, negative_type, "get_valid_node_id"},
+        {"is_node_connection", {VS::TYPE_LIGHT, 2, 0, 0, 0}, true, "", ""},
+        {"can_connect_nodes", {VS::TYPE_LIGHT, 2, 0, 0, 0}, true, "", ""},
+        {"is_node_connection", {VS::TYPE_LIGHT, 0, 0, 2, 0}, false, "", ""}, // the ends exchanged
+        {"can_connect_nodes", {VS::TYPE_LIGHT, 2, 0, 0, 1}, false, "", ""},
+        {"is_node_connection", {VS::TYPE_VERTEX, 2, 0, 0, 0}, false, "", ""},
+        {"is_node_connection", {3, 2, 0, 0, 0}, false, bad_type, "is_node_connection"},
+        {"can_connect_nodes", {-1, 2, 0, 0, 0}, false, negative_type, "is_node_connection"},
+    };
+    SignalLogger logger;
+    logger.watch(vs.ptr(), "changed", "changed");
+    event_log().clear();
+    for (const Case &c : cases) {
+        std::vector<Variant> values(c.args.begin(), c.args.end());
+        std::vector<const Variant *> args;
+        for (const Variant &v : values) {
+            args.push_back(&v);
+        }
+        const std::string what = std::string(c.method) + " " + std::to_string(c.args[0]);
+        ReportCounter reports;
+        Variant::CallError error;
+        const Variant result =
+            ClassDB::get_method("VisualShader", c.method)->call(vs.ptr(), args.data(), int(args.size()), error);
+        EXPECT_EQ(error.error, Variant::CallError::CALL_OK) << what;
+        EXPECT_EQ(result, c.result) << what;
+        if (*c.report) {
+            ASSERT_EQ(reports.count(), 1) << what;
+            EXPECT_EQ(reports.last().error, c.report) << what;
+            EXPECT_EQ(reports.last().function, c.function) << what;
+        } else {
+            EXPECT_EQ(reports.count(), 0) << what;
+        }
+    }
+    EXPECT_TRUE(event_log().filtered("changed").empty());
+    EXPECT_FALSE(vs->is_dirty());
+    vs->disconnect("changed", &logger, "on0");
+
+    Ref<VisualShaderNodeCustom> custom;
+    custom.instance();
+    for (int port : {-1, 0}) {
+        ReportCounter reports;
+        EXPECT_EQ(custom->get_input_port_type(port), VisualShaderNode::PORT_TYPE_SCALAR);
+        EXPECT_EQ(custom->get_output_port_type(port), VisualShaderNode::PORT_TYPE_SCALAR);
+        ASSERT_EQ(reports.count(), 2);
+        const std::string index = "Index p_port = " + std::to_string(port) + " is out of bounds (";
+        EXPECT_EQ(reports.reports()[0].error, index + "input_ports.size() = 0).");
+        EXPECT_EQ(reports.reports()[0].function, "get_input_port_type");
+        EXPECT_EQ(reports.reports()[1].error, index + "output_ports.size() = 0).");
+        EXPECT_EQ(reports.reports()[1].function, "get_output_port_type");
+    }
 }
 
 TEST(VisualShaderBindingsTest, PointerCallsWriteTheirNativeForms) {
