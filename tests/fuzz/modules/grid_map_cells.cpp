@@ -9,16 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "modules/gridmap/grid_map.h"
-#include "scene/main/scene_tree.h"
-#include "scene/main/viewport.h"
 #include "scene/resources/box_shape.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/primitive_meshes.h"
-#include "tests/core/io/memory_files.h"
-#include "tests/fuzz/scene/scene_fuzz.h"
+#include "tests/fuzz/scene/scene_tree_fuzz.h"
 
 namespace {
 
@@ -49,15 +45,7 @@ void check_stored_cells(GridMap *p_map) {
     Dictionary data;
     data["cells"] = written;
     again->set("data", data);
-    const PoolVector<int> rewritten = stored_cells(again);
-    if (rewritten.size() != written.size()) {
-        __builtin_trap();
-    }
-    for (int i = 0; i < written.size(); i++) {
-        if (rewritten[i] != written[i]) {
-            __builtin_trap();
-        }
-    }
+    fuzz_trap_unless_same(written, stored_cells(again));
     memdelete(again);
     int in_octants = 0;
     const Vector<GridMap::OctantInfo> octants = p_map->get_octants();
@@ -115,9 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     if (p_size < 1 || p_size > (1 << 16)) {
         return 0;
     }
-    SceneTree *tree = memnew(SceneTree);
-    tree->init();
-
+    const FuzzSceneTree run;
+    SceneTree *tree = run.tree;
     if (!(p_data[0] & 1)) {
         PoolVector<int> cells;
         // At most 4,096 cells: enough for many octants, few enough to keep runs short.
@@ -136,41 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
         exercise(tree, map);
         memdelete(map);
     } else {
-        MemoryFileSystem fs;
-        fs.add("res://fuzz.tscn", Bytes(p_data + 1, p_data + p_size));
-        ResourceLoader::set_abort_on_missing_resources(true);
-        const Ref<PackedScene> scene = fuzz_load_text("res://fuzz.tscn");
+        const FuzzTextFile file("res://fuzz.tscn", p_data + 1, p_data + p_size);
+        const Ref<PackedScene> scene = file.loaded;
         Node *node = scene.is_valid() && scene->can_instance() ? scene->instance() : nullptr;
         if (node) {
-            const ObjectID id = node->get_instance_id();
-            tree->get_root()->add_child(node);
-            // The scene's grid maps, found without recursion as deep as the file's nesting.
-            std::vector<ObjectID> maps;
-            std::vector<Node *> stack = {node};
-            while (!stack.empty() && maps.size() < 8) {
-                Node *n = stack.back();
-                stack.pop_back();
-                if (Object::cast_to<GridMap>(n)) {
-                    maps.push_back(n->get_instance_id());
-                }
-                for (int i = 0; i < n->get_child_count(); i++) {
-                    stack.push_back(n->get_child(i));
-                }
-            }
-            for (const ObjectID map_id : maps) {
-                GridMap *map = Object::cast_to<GridMap>(ObjectDB::get_instance(map_id));
-                if (map) {
-                    exercise(tree, map);
-                }
-            }
-            if (ObjectDB::get_instance(id) == node) {
-                tree->get_root()->remove_child(node);
-                memdelete(node);
-            }
+            fuzz_run_in_tree(tree, node, [&]() {
+                fuzz_exercise_nodes<GridMap>(fuzz_find_nodes<GridMap>(node, 8),
+                                             [&](GridMap *p_map) { exercise(tree, p_map); });
+            });
         }
     }
-    tree->finish();
-    memdelete(tree);
-    MessageQueue::get_singleton()->flush();
     return 0;
 }

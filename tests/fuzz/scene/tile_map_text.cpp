@@ -7,34 +7,11 @@
 // shapes, polygons or ids, nothing may crash, hang or read freed memory.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-#include "scene/2d/tile_map.h"
-#include "scene/main/scene_tree.h"
-#include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
-#include "scene/resources/resource_format_text.h"
-#include "tests/core/io/memory_files.h"
-#include "tests/fuzz/scene/scene_fuzz.h"
+#include "tests/fuzz/scene/tile_map_fuzz.h"
 
 namespace {
-
-void check_stored_cells(TileMap *p_map) {
-    const PoolVector<int> written = p_map->get("tile_data");
-    TileMap *again = memnew(TileMap);
-    again->set("format", 1);
-    again->set("tile_data", written);
-    const PoolVector<int> rewritten = again->get("tile_data");
-    if (rewritten.size() != written.size()) {
-        __builtin_trap();
-    }
-    for (int i = 0; i < written.size(); i++) {
-        if (rewritten[i] != written[i]) {
-            __builtin_trap();
-        }
-    }
-    memdelete(again);
-}
 
 void exercise(SceneTree *p_tree, TileMap *p_map) {
     const ObjectID id = p_map->get_instance_id();
@@ -57,7 +34,7 @@ void exercise(SceneTree *p_tree, TileMap *p_map) {
         p_map->fix_invalid_tiles();
     }
     MessageQueue::get_singleton()->flush();
-    check_stored_cells(p_map);
+    fuzz_check_stored_tile_data(p_map);
 }
 
 } // namespace
@@ -68,20 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     if (p_size < 1 || p_size > (1 << 18)) {
         return 0;
     }
-    MemoryFileSystem fs;
-    const bool scene_text = p_data[0] & 1;
-    const String path = scene_text ? "res://fuzz.tscn" : "res://fuzz.tres";
-    fs.add(path.utf8().get_data(), Bytes(p_data + 1, p_data + p_size));
-    ResourceLoader::set_abort_on_missing_resources(true);
-    const Ref<Resource> loaded = fuzz_load_text(path);
-    if (loaded.is_null()) {
+    const String path = p_data[0] & 1 ? "res://fuzz.tscn" : "res://fuzz.tres";
+    const FuzzTextFile file(path, p_data + 1, p_data + p_size);
+    if (file.loaded.is_null()) {
         return 0;
     }
 
-    SceneTree *tree = memnew(SceneTree);
-    tree->init();
-    Ref<TileSet> set = loaded;
-    Ref<PackedScene> scene = loaded;
+    const FuzzSceneTree run;
+    SceneTree *tree = run.tree;
+    const Ref<TileSet> set = file.loaded;
+    const Ref<PackedScene> scene = file.loaded;
     if (set.is_valid()) {
         TileMap *map = memnew(TileMap);
         map->set_tileset(set);
@@ -97,35 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     } else if (scene.is_valid() && scene->can_instance()) {
         Node *node = scene->instance();
         if (node) {
-            const ObjectID id = node->get_instance_id();
-            tree->get_root()->add_child(node);
-            // The scene's tile maps, found without recursion as deep as the file's nesting.
-            std::vector<ObjectID> maps;
-            std::vector<Node *> stack = {node};
-            while (!stack.empty() && maps.size() < 8) {
-                Node *n = stack.back();
-                stack.pop_back();
-                if (Object::cast_to<TileMap>(n)) {
-                    maps.push_back(n->get_instance_id());
-                }
-                for (int i = 0; i < n->get_child_count(); i++) {
-                    stack.push_back(n->get_child(i));
-                }
-            }
-            for (const ObjectID map_id : maps) {
-                TileMap *map = Object::cast_to<TileMap>(ObjectDB::get_instance(map_id));
-                if (map) {
-                    exercise(tree, map);
-                }
-            }
-            if (ObjectDB::get_instance(id) == node) {
-                tree->get_root()->remove_child(node);
-                memdelete(node);
-            }
+            fuzz_run_in_tree(tree, node, [&]() {
+                fuzz_exercise_nodes<TileMap>(fuzz_find_nodes<TileMap>(node, 8),
+                                             [&](TileMap *p_map) { exercise(tree, p_map); });
+            });
         }
     }
-    tree->finish();
-    memdelete(tree);
-    MessageQueue::get_singleton()->flush();
     return 0;
 }

@@ -6,13 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "scene/2d/tile_map.h"
-#include "tests/fuzz/scene/scene_fuzz.h"
-
-namespace {
-
-
-} // namespace
+#include "tests/fuzz/scene/tile_map_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     static const bool ready = fuzz_set_up_scene();
@@ -43,20 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     if (refused && map->get_cell(0, 0) != 1) {
         __builtin_trap();
     }
-    const PoolVector<int> written = map->get("tile_data");
-    TileMap *again = memnew(TileMap);
-    again->set("format", 1);
-    again->set("tile_data", written);
-    const PoolVector<int> rewritten = again->get("tile_data");
-    if (rewritten.size() != written.size()) {
-        __builtin_trap();
-    }
-    for (int i = 0; i < written.size(); i++) {
-        if (rewritten[i] != written[i]) {
-            __builtin_trap();
-        }
-    }
-    memdelete(again);
+    fuzz_check_stored_tile_data(map);
     memdelete(map);
     MessageQueue::get_singleton()->flush();
     return 0;
