@@ -1,5 +1,7 @@
 #include "scene/resources/animation.h"
 
+#include <type_traits>
+
 #include "core/math/math_funcs.h"
 #include "core/object/class_db.h"
 
@@ -64,6 +66,14 @@ template <class K> int Animation::_insert_key(float p_time, Vector<K> &p_keys, c
     }
 }
 
+template <class K> int Animation::_insert_new_key(float p_time, Vector<K> &p_keys, const K &p_key) {
+    const int idx = _insert_key(p_time, p_keys, p_key);
+    if (idx >= 0) {
+        emit_changed();
+    }
+    return idx;
+}
+
 template <class K> int Animation::_find_key(const Vector<K> &p_keys, float p_time) {
     const int count = p_keys.size();
     if (count == 0) {
@@ -107,6 +117,95 @@ template <class K> void Animation::_sort_keys(Vector<K> &p_keys) {
         keys[j] = moving;
     }
 }
+
+// -- Keys by kind -----------------------------------------------------------------------------------
+
+namespace {
+
+// The track p_track as the kind Kind, as const as it is.
+template <class Kind, class TrackT> auto *as_kind(TrackT *p_track) {
+    return static_cast<std::conditional_t<std::is_const<TrackT>::value, const Kind, Kind> *>(p_track);
+}
+
+// How the key index checks of the generic key operations name each kind's list (by TrackType), and
+// how the key removal names them.
+const char *const KEY_LIST_SIZE[] = { "vt->values.size()", "tt->transforms.size()", "mt->methods.size()",
+                                      "bt->values.size()", "at->values.size()",     "at->values.size()" };
+const char *const REMOVED_KEY_LIST_SIZE[] = { "vt->values.size()", "tt->transforms.size()", "mt->methods.size()",
+                                              "bz->values.size()", "ad->values.size()",     "an->values.size()" };
+
+// Transform, value and method keys ease their segments; the other kinds keep no easing.
+inline bool has_easing(Animation::TrackType p_type) {
+    return p_type == Animation::TYPE_TRANSFORM || p_type == Animation::TYPE_VALUE || p_type == Animation::TYPE_METHOD;
+}
+
+// Sets the parts of a transform key that the key dictionary names ("location", "rotation",
+// "scale"); the others stay.
+template <class K> void read_transform_parts(Dictionary p_parts, K &r_key) {
+    if (p_parts.has("location")) {
+        r_key.location = p_parts["location"];
+    }
+    if (p_parts.has("rotation")) {
+        r_key.rotation = p_parts["rotation"];
+    }
+    if (p_parts.has("scale")) {
+        r_key.scale = p_parts["scale"];
+    }
+}
+
+} // namespace
+
+template <class TrackT, class F> auto Animation::_with_keys(TrackT *p_track, F p_f) {
+    switch (p_track->type) {
+        case TYPE_TRANSFORM:
+            return p_f(as_kind<TransformTrack>(p_track)->transforms);
+        case TYPE_VALUE:
+            return p_f(as_kind<ValueTrack>(p_track)->values);
+        case TYPE_METHOD:
+            return p_f(as_kind<MethodTrack>(p_track)->methods);
+        case TYPE_BEZIER:
+            return p_f(as_kind<BezierTrack>(p_track)->values);
+        case TYPE_AUDIO:
+            return p_f(as_kind<AudioTrack>(p_track)->values);
+        default: // TYPE_ANIMATION: every track is made as one of the six kinds
+            return p_f(as_kind<AnimationTrack>(p_track)->values);
+    }
+}
+
+int Animation::_key_count(const Track *p_track) {
+    return _with_keys(p_track, [](const auto &p_keys) { return p_keys.size(); });
+}
+
+// A key index check of the generic key operations: reports as ERR_FAIL_INDEX does, naming the size
+// by m_names[kind].
+#define ERR_FAIL_KEY_INDEX_V(m_index, m_track, m_names, m_retval)                                                      \
+    if (unlikely((m_index) < 0 || (m_index) >= _key_count(m_track))) {                                                 \
+        _err_print_index_error(FUNCTION_STR, __FILE__, __LINE__, m_index, _key_count(m_track), #m_index,               \
+                               m_names[(m_track)->type]);                                                              \
+        return m_retval;                                                                                               \
+    } else                                                                                                             \
+        ((void)0)
+#define ERR_FAIL_KEY_INDEX(m_index, m_track, m_names) ERR_FAIL_KEY_INDEX_V(m_index, m_track, m_names, )
+
+// The checks a per-kind operation starts with, worded as its reports are: the track index, then the
+// track's kind (m_type); they leave `t`, the track, and m_track, the track as m_kind (const in
+// getters), for the rest. The key forms then check the key index m_key in the list m_track->m_list.
+#define KIND_CHECKS_V(m_kind, m_track, m_type, m_retval)                                                               \
+    ERR_FAIL_INDEX_V(p_track, tracks.size(), m_retval);                                                                \
+    Track *const t = tracks[p_track];                                                                                  \
+    ERR_FAIL_COND_V(t->type != m_type, m_retval);                                                                      \
+    m_kind *const m_track = static_cast<m_kind *>(t)
+#define KIND_CHECKS(m_kind, m_track, m_type)                                                                           \
+    ERR_FAIL_INDEX(p_track, tracks.size());                                                                            \
+    Track *const t = tracks[p_track];                                                                                  \
+    ERR_FAIL_COND(t->type != m_type);                                                                                  \
+    m_kind *const m_track = static_cast<m_kind *>(t)
+#define KIND_KEY_CHECKS_V(m_kind, m_track, m_list, m_type, m_key, m_retval)                                            \
+    KIND_CHECKS_V(m_kind, m_track, m_type, m_retval);                                                                  \
+    ERR_FAIL_INDEX_V(m_key, m_track->m_list.size(), m_retval)
+#define KIND_KEY_CHECKS(m_kind, m_track, m_list, m_type, m_key)                                                        \
+    KIND_CHECKS(m_kind, m_track, m_type);                                                                              \
+    ERR_FAIL_INDEX(m_key, m_track->m_list.size())
 
 // -- Tracks -----------------------------------------------------------------------------------------
 
@@ -285,197 +384,67 @@ bool Animation::track_get_interpolation_loop_wrap(int p_track) const {
 }
 
 void Animation::value_track_set_update_mode(int p_track, UpdateMode p_mode) {
-    ERR_FAIL_INDEX(p_track, tracks.size());
-    Track *t = tracks[p_track];
-    ERR_FAIL_COND(t->type != TYPE_VALUE);
+    KIND_CHECKS(ValueTrack, vt, TYPE_VALUE);
     ERR_FAIL_INDEX((int)p_mode, 4);
-    static_cast<ValueTrack *>(t)->update_mode = p_mode;
+    vt->update_mode = p_mode;
     emit_changed();
 }
 
 Animation::UpdateMode Animation::value_track_get_update_mode(int p_track) const {
-    ERR_FAIL_INDEX_V(p_track, tracks.size(), UPDATE_CONTINUOUS);
-    const Track *t = tracks[p_track];
-    ERR_FAIL_COND_V(t->type != TYPE_VALUE, UPDATE_CONTINUOUS);
-    return static_cast<const ValueTrack *>(t)->update_mode;
+    KIND_CHECKS_V(const ValueTrack, vt, TYPE_VALUE, UPDATE_CONTINUOUS);
+    return vt->update_mode;
 }
 
 // -- Keys of any kind -------------------------------------------------------------------------------
 
 int Animation::track_get_key_count(int p_track) const {
     ERR_FAIL_INDEX_V(p_track, tracks.size(), -1);
-    const Track *t = tracks[p_track];
-    switch (t->type) {
-        case TYPE_TRANSFORM:
-            return static_cast<const TransformTrack *>(t)->transforms.size();
-        case TYPE_VALUE:
-            return static_cast<const ValueTrack *>(t)->values.size();
-        case TYPE_METHOD:
-            return static_cast<const MethodTrack *>(t)->methods.size();
-        case TYPE_BEZIER:
-            return static_cast<const BezierTrack *>(t)->values.size();
-        case TYPE_AUDIO:
-            return static_cast<const AudioTrack *>(t)->values.size();
-        case TYPE_ANIMATION:
-            return static_cast<const AnimationTrack *>(t)->values.size();
-    }
-    return -1;
+    return _key_count(tracks[p_track]);
 }
 
 float Animation::track_get_key_time(int p_track, int p_key_idx) const {
     ERR_FAIL_INDEX_V(p_track, tracks.size(), -1);
     const Track *t = tracks[p_track];
-    switch (t->type) {
-        case TYPE_TRANSFORM: {
-            const TransformTrack *tt = static_cast<const TransformTrack *>(t);
-            ERR_FAIL_INDEX_V(p_key_idx, tt->transforms.size(), -1);
-            return tt->transforms[p_key_idx].time;
-        }
-        case TYPE_VALUE: {
-            const ValueTrack *vt = static_cast<const ValueTrack *>(t);
-            ERR_FAIL_INDEX_V(p_key_idx, vt->values.size(), -1);
-            return vt->values[p_key_idx].time;
-        }
-        case TYPE_METHOD: {
-            const MethodTrack *mt = static_cast<const MethodTrack *>(t);
-            ERR_FAIL_INDEX_V(p_key_idx, mt->methods.size(), -1);
-            return mt->methods[p_key_idx].time;
-        }
-        case TYPE_BEZIER: {
-            const BezierTrack *bt = static_cast<const BezierTrack *>(t);
-            ERR_FAIL_INDEX_V(p_key_idx, bt->values.size(), -1);
-            return bt->values[p_key_idx].time;
-        }
-        case TYPE_AUDIO: {
-            const AudioTrack *at = static_cast<const AudioTrack *>(t);
-            ERR_FAIL_INDEX_V(p_key_idx, at->values.size(), -1);
-            return at->values[p_key_idx].time;
-        }
-        case TYPE_ANIMATION: {
-            const AnimationTrack *at = static_cast<const AnimationTrack *>(t);
-            ERR_FAIL_INDEX_V(p_key_idx, at->values.size(), -1);
-            return at->values[p_key_idx].time;
-        }
-    }
-    return -1;
+    ERR_FAIL_KEY_INDEX_V(p_key_idx, t, KEY_LIST_SIZE, -1);
+    return _with_keys(t, [p_key_idx](const auto &p_keys) { return p_keys[p_key_idx].time; });
 }
-
-namespace {
-// Takes key p_idx out of p_keys and puts it back at p_time by the sorted-insert rule.
-template <class K, class Insert> void move_key(Vector<K> &p_keys, int p_idx, float p_time, Insert p_insert) {
-    K key = p_keys[p_idx];
-    key.time = p_time;
-    p_keys.remove(p_idx);
-    (void)p_insert(p_time, p_keys, key); // a refused growth was reported by the storage
-}
-} // namespace
 
 void Animation::track_set_key_time(int p_track, int p_key_idx, float p_time) {
     ERR_FAIL_INDEX(p_track, tracks.size());
     Track *t = tracks[p_track];
-    switch (t->type) {
-        case TYPE_TRANSFORM: {
-            TransformTrack *tt = static_cast<TransformTrack *>(t);
-            ERR_FAIL_INDEX(p_key_idx, tt->transforms.size());
-            move_key(tt->transforms, p_key_idx, p_time,
-                     [this](float p_at, Vector<TransformKey> &p_keys, const TransformKey &p_key) {
-                         return _insert_key(p_at, p_keys, p_key);
-                     });
-        } break;
-        case TYPE_VALUE: {
-            ValueTrack *vt = static_cast<ValueTrack *>(t);
-            ERR_FAIL_INDEX(p_key_idx, vt->values.size());
-            move_key(vt->values, p_key_idx, p_time, [this](float p_at, Vector<ValueKey> &p_keys, const ValueKey &p_key) {
-                return _insert_key(p_at, p_keys, p_key);
-            });
-        } break;
-        case TYPE_METHOD: {
-            MethodTrack *mt = static_cast<MethodTrack *>(t);
-            ERR_FAIL_INDEX(p_key_idx, mt->methods.size());
-            move_key(mt->methods, p_key_idx, p_time,
-                     [this](float p_at, Vector<MethodKey> &p_keys, const MethodKey &p_key) {
-                         return _insert_key(p_at, p_keys, p_key);
-                     });
-        } break;
-        case TYPE_BEZIER: {
-            BezierTrack *bt = static_cast<BezierTrack *>(t);
-            ERR_FAIL_INDEX(p_key_idx, bt->values.size());
-            move_key(bt->values, p_key_idx, p_time,
-                     [this](float p_at, Vector<BezierKey> &p_keys, const BezierKey &p_key) {
-                         return _insert_key(p_at, p_keys, p_key);
-                     });
-        } break;
-        case TYPE_AUDIO: {
-            AudioTrack *at = static_cast<AudioTrack *>(t);
-            ERR_FAIL_INDEX(p_key_idx, at->values.size());
-            move_key(at->values, p_key_idx, p_time, [this](float p_at, Vector<AudioKey> &p_keys, const AudioKey &p_key) {
-                return _insert_key(p_at, p_keys, p_key);
-            });
-        } break;
-        case TYPE_ANIMATION: {
-            AnimationTrack *at = static_cast<AnimationTrack *>(t);
-            ERR_FAIL_INDEX(p_key_idx, at->values.size());
-            move_key(at->values, p_key_idx, p_time,
-                     [this](float p_at, Vector<AnimationKey> &p_keys, const AnimationKey &p_key) {
-                         return _insert_key(p_at, p_keys, p_key);
-                     });
-        } break;
-    }
+    ERR_FAIL_KEY_INDEX(p_key_idx, t, KEY_LIST_SIZE);
+    // Taken out and put back at the new time by the sorted-insert rule.
+    _with_keys(t, [&](auto &p_keys) {
+        auto key = p_keys[p_key_idx];
+        key.time = p_time;
+        p_keys.remove(p_key_idx);
+        (void)_insert_key(p_time, p_keys, key); // a refused growth was reported by the storage
+    });
 }
 
 float Animation::track_get_key_transition(int p_track, int p_key_idx) const {
     ERR_FAIL_INDEX_V(p_track, tracks.size(), -1);
     const Track *t = tracks[p_track];
-    switch (t->type) {
-        case TYPE_TRANSFORM: {
-            const TransformTrack *tt = static_cast<const TransformTrack *>(t);
-            ERR_FAIL_INDEX_V(p_key_idx, tt->transforms.size(), -1);
-            return tt->transforms[p_key_idx].transition;
-        }
-        case TYPE_VALUE: {
-            const ValueTrack *vt = static_cast<const ValueTrack *>(t);
-            ERR_FAIL_INDEX_V(p_key_idx, vt->values.size(), -1);
-            return vt->values[p_key_idx].transition;
-        }
-        case TYPE_METHOD: {
-            const MethodTrack *mt = static_cast<const MethodTrack *>(t);
-            ERR_FAIL_INDEX_V(p_key_idx, mt->methods.size(), -1);
-            return mt->methods[p_key_idx].transition;
-        }
-        default:
-            return 1; // these kinds have no easing
+    if (!has_easing(t->type)) {
+        return 1;
     }
+    ERR_FAIL_KEY_INDEX_V(p_key_idx, t, KEY_LIST_SIZE, -1);
+    return _with_keys(t, [p_key_idx](const auto &p_keys) { return p_keys[p_key_idx].transition; });
 }
 
 void Animation::track_set_key_transition(int p_track, int p_key_idx, float p_transition) {
     ERR_FAIL_INDEX(p_track, tracks.size());
     Track *t = tracks[p_track];
-    switch (t->type) {
-        case TYPE_TRANSFORM: {
-            TransformTrack *tt = static_cast<TransformTrack *>(t);
-            ERR_FAIL_INDEX(p_key_idx, tt->transforms.size());
-            tt->transforms.write[p_key_idx].transition = p_transition;
-        } break;
-        case TYPE_VALUE: {
-            ValueTrack *vt = static_cast<ValueTrack *>(t);
-            ERR_FAIL_INDEX(p_key_idx, vt->values.size());
-            vt->values.write[p_key_idx].transition = p_transition;
-        } break;
-        case TYPE_METHOD: {
-            MethodTrack *mt = static_cast<MethodTrack *>(t);
-            ERR_FAIL_INDEX(p_key_idx, mt->methods.size());
-            mt->methods.write[p_key_idx].transition = p_transition;
-        } break;
-        default:
-            break; // no easing to store
+    if (has_easing(t->type)) {
+        ERR_FAIL_KEY_INDEX(p_key_idx, t, KEY_LIST_SIZE);
+        _with_keys(t, [&](auto &p_keys) { p_keys.write[p_key_idx].transition = p_transition; });
     }
     emit_changed();
 }
 
 int Animation::track_find_key(int p_track, float p_time, bool p_exact) const {
     ERR_FAIL_INDEX_V(p_track, tracks.size(), -1);
-    const Track *t = tracks[p_track];
-    auto find = [&](const auto &p_keys) -> int {
+    return _with_keys(tracks[p_track], [&](const auto &p_keys) -> int {
         const int k = _find_key(p_keys, p_time);
         if (k < 0 || k >= p_keys.size()) {
             return -1;
@@ -484,59 +453,14 @@ int Animation::track_find_key(int p_track, float p_time, bool p_exact) const {
             return -1;
         }
         return k;
-    };
-    switch (t->type) {
-        case TYPE_TRANSFORM:
-            return find(static_cast<const TransformTrack *>(t)->transforms);
-        case TYPE_VALUE:
-            return find(static_cast<const ValueTrack *>(t)->values);
-        case TYPE_METHOD:
-            return find(static_cast<const MethodTrack *>(t)->methods);
-        case TYPE_BEZIER:
-            return find(static_cast<const BezierTrack *>(t)->values);
-        case TYPE_AUDIO:
-            return find(static_cast<const AudioTrack *>(t)->values);
-        case TYPE_ANIMATION:
-            return find(static_cast<const AnimationTrack *>(t)->values);
-    }
-    return -1;
+    });
 }
 
 void Animation::track_remove_key(int p_track, int p_idx) {
     ERR_FAIL_INDEX(p_track, tracks.size());
     Track *t = tracks[p_track];
-    switch (t->type) {
-        case TYPE_TRANSFORM: {
-            TransformTrack *tt = static_cast<TransformTrack *>(t);
-            ERR_FAIL_INDEX(p_idx, tt->transforms.size());
-            tt->transforms.remove(p_idx);
-        } break;
-        case TYPE_VALUE: {
-            ValueTrack *vt = static_cast<ValueTrack *>(t);
-            ERR_FAIL_INDEX(p_idx, vt->values.size());
-            vt->values.remove(p_idx);
-        } break;
-        case TYPE_METHOD: {
-            MethodTrack *mt = static_cast<MethodTrack *>(t);
-            ERR_FAIL_INDEX(p_idx, mt->methods.size());
-            mt->methods.remove(p_idx);
-        } break;
-        case TYPE_BEZIER: {
-            BezierTrack *bz = static_cast<BezierTrack *>(t);
-            ERR_FAIL_INDEX(p_idx, bz->values.size());
-            bz->values.remove(p_idx);
-        } break;
-        case TYPE_AUDIO: {
-            AudioTrack *ad = static_cast<AudioTrack *>(t);
-            ERR_FAIL_INDEX(p_idx, ad->values.size());
-            ad->values.remove(p_idx);
-        } break;
-        case TYPE_ANIMATION: {
-            AnimationTrack *an = static_cast<AnimationTrack *>(t);
-            ERR_FAIL_INDEX(p_idx, an->values.size());
-            an->values.remove(p_idx);
-        } break;
-    }
+    ERR_FAIL_KEY_INDEX(p_idx, t, REMOVED_KEY_LIST_SIZE);
+    _with_keys(t, [p_idx](auto &p_keys) { p_keys.remove(p_idx); });
     emit_changed();
 }
 
@@ -551,20 +475,9 @@ void Animation::track_insert_key(int p_track, float p_time, const Variant &p_key
     Track *t = tracks[p_track];
     switch (t->type) {
         case TYPE_TRANSFORM: {
-            Dictionary d = p_key;
-            Vector3 location;
-            Quat rotation;
-            Vector3 scale;
-            if (d.has("location")) {
-                location = d["location"];
-            }
-            if (d.has("rotation")) {
-                rotation = d["rotation"];
-            }
-            if (d.has("scale")) {
-                scale = d["scale"];
-            }
-            const int idx = transform_track_insert_key(p_track, p_time, location, rotation, scale);
+            TransformKey k;
+            read_transform_parts(p_key, k);
+            const int idx = transform_track_insert_key(p_track, p_time, k.location, k.rotation, k.scale);
             if (idx < 0) {
                 return;
             }
@@ -639,30 +552,18 @@ void Animation::track_insert_key(int p_track, float p_time, const Variant &p_key
 void Animation::track_set_key_value(int p_track, int p_key_idx, const Variant &p_value) {
     ERR_FAIL_INDEX(p_track, tracks.size());
     Track *t = tracks[p_track];
+    ERR_FAIL_KEY_INDEX(p_key_idx, t, KEY_LIST_SIZE);
     switch (t->type) {
         case TYPE_TRANSFORM: {
             TransformTrack *tt = static_cast<TransformTrack *>(t);
-            ERR_FAIL_INDEX(p_key_idx, tt->transforms.size());
-            Dictionary d = p_value;
-            TransformKey &k = tt->transforms.write[p_key_idx];
-            if (d.has("location")) {
-                k.location = d["location"];
-            }
-            if (d.has("rotation")) {
-                k.rotation = d["rotation"];
-            }
-            if (d.has("scale")) {
-                k.scale = d["scale"];
-            }
+            read_transform_parts(p_value, tt->transforms.write[p_key_idx]);
         } break;
         case TYPE_VALUE: {
             ValueTrack *vt = static_cast<ValueTrack *>(t);
-            ERR_FAIL_INDEX(p_key_idx, vt->values.size());
             vt->values.write[p_key_idx].value = p_value;
         } break;
         case TYPE_METHOD: {
             MethodTrack *mt = static_cast<MethodTrack *>(t);
-            ERR_FAIL_INDEX(p_key_idx, mt->methods.size());
             Dictionary d = p_value;
             MethodKey &k = mt->methods.write[p_key_idx];
             if (d.has("method")) {
@@ -674,7 +575,6 @@ void Animation::track_set_key_value(int p_track, int p_key_idx, const Variant &p
         } break;
         case TYPE_BEZIER: {
             BezierTrack *bt = static_cast<BezierTrack *>(t);
-            ERR_FAIL_INDEX(p_key_idx, bt->values.size());
             const Array arr = p_value;
             ERR_FAIL_COND(arr.size() != 5);
             BezierKey &k = bt->values.write[p_key_idx];
@@ -684,7 +584,6 @@ void Animation::track_set_key_value(int p_track, int p_key_idx, const Variant &p
         } break;
         case TYPE_AUDIO: {
             AudioTrack *at = static_cast<AudioTrack *>(t);
-            ERR_FAIL_INDEX(p_key_idx, at->values.size());
             Dictionary k = p_value;
             ERR_FAIL_COND(!k.has("start_offset"));
             ERR_FAIL_COND(!k.has("end_offset"));
@@ -696,7 +595,6 @@ void Animation::track_set_key_value(int p_track, int p_key_idx, const Variant &p
         } break;
         case TYPE_ANIMATION: {
             AnimationTrack *at = static_cast<AnimationTrack *>(t);
-            ERR_FAIL_INDEX(p_key_idx, at->values.size());
             at->values.write[p_key_idx].animation = p_value;
         } break;
     }
@@ -706,10 +604,10 @@ void Animation::track_set_key_value(int p_track, int p_key_idx, const Variant &p
 Variant Animation::track_get_key_value(int p_track, int p_key_idx) const {
     ERR_FAIL_INDEX_V(p_track, tracks.size(), Variant());
     const Track *t = tracks[p_track];
+    ERR_FAIL_KEY_INDEX_V(p_key_idx, t, KEY_LIST_SIZE, Variant());
     switch (t->type) {
         case TYPE_TRANSFORM: {
             const TransformTrack *tt = static_cast<const TransformTrack *>(t);
-            ERR_FAIL_INDEX_V(p_key_idx, tt->transforms.size(), Variant());
             const TransformKey &k = tt->transforms[p_key_idx];
             Dictionary d;
             d["location"] = k.location;
@@ -719,12 +617,10 @@ Variant Animation::track_get_key_value(int p_track, int p_key_idx) const {
         }
         case TYPE_VALUE: {
             const ValueTrack *vt = static_cast<const ValueTrack *>(t);
-            ERR_FAIL_INDEX_V(p_key_idx, vt->values.size(), Variant());
             return vt->values[p_key_idx].value;
         }
         case TYPE_METHOD: {
             const MethodTrack *mt = static_cast<const MethodTrack *>(t);
-            ERR_FAIL_INDEX_V(p_key_idx, mt->methods.size(), Variant());
             const MethodKey &k = mt->methods[p_key_idx];
             Dictionary d;
             d["method"] = String(k.method);
@@ -733,7 +629,6 @@ Variant Animation::track_get_key_value(int p_track, int p_key_idx) const {
         }
         case TYPE_BEZIER: {
             const BezierTrack *bt = static_cast<const BezierTrack *>(t);
-            ERR_FAIL_INDEX_V(p_key_idx, bt->values.size(), Variant());
             const BezierKey &k = bt->values[p_key_idx];
             Array arr;
             if (arr.resize(5) != OK) {
@@ -748,7 +643,6 @@ Variant Animation::track_get_key_value(int p_track, int p_key_idx) const {
         }
         case TYPE_AUDIO: {
             const AudioTrack *at = static_cast<const AudioTrack *>(t);
-            ERR_FAIL_INDEX_V(p_key_idx, at->values.size(), Variant());
             const AudioKey &k = at->values[p_key_idx];
             Dictionary d;
             d["start_offset"] = k.start_offset;
@@ -758,7 +652,6 @@ Variant Animation::track_get_key_value(int p_track, int p_key_idx) const {
         }
         case TYPE_ANIMATION: {
             const AnimationTrack *at = static_cast<const AnimationTrack *>(t);
-            ERR_FAIL_INDEX_V(p_key_idx, at->values.size(), Variant());
             return String(at->values[p_key_idx].animation);
         }
     }
@@ -790,44 +683,28 @@ void Animation::copy_track(int p_track, Ref<Animation> p_to_animation) {
 
 int Animation::transform_track_insert_key(int p_track, float p_time, const Vector3 &p_loc, const Quat &p_rot,
                                           const Vector3 &p_scale) {
-    ERR_FAIL_INDEX_V(p_track, tracks.size(), -1);
-    Track *t = tracks[p_track];
-    ERR_FAIL_COND_V(t->type != TYPE_TRANSFORM, -1);
+    KIND_CHECKS_V(TransformTrack, tt, TYPE_TRANSFORM, -1);
     TransformKey k;
     k.time = p_time;
     k.location = p_loc;
     k.rotation = p_rot;
     k.scale = p_scale;
-    const int idx = _insert_key(p_time, static_cast<TransformTrack *>(t)->transforms, k);
-    if (idx >= 0) {
-        emit_changed();
-    }
-    return idx;
+    return _insert_new_key(p_time, tt->transforms, k);
 }
 
 StringName Animation::method_track_get_name(int p_track, int p_key_idx) const {
-    ERR_FAIL_INDEX_V(p_track, tracks.size(), StringName());
-    const Track *t = tracks[p_track];
-    ERR_FAIL_COND_V(t->type != TYPE_METHOD, StringName());
-    const MethodTrack *pm = static_cast<const MethodTrack *>(t);
-    ERR_FAIL_INDEX_V(p_key_idx, pm->methods.size(), StringName());
+    KIND_KEY_CHECKS_V(const MethodTrack, pm, methods, TYPE_METHOD, p_key_idx, StringName());
     return pm->methods[p_key_idx].method;
 }
 
 Vector<Variant> Animation::method_track_get_params(int p_track, int p_key_idx) const {
-    ERR_FAIL_INDEX_V(p_track, tracks.size(), Vector<Variant>());
-    const Track *t = tracks[p_track];
-    ERR_FAIL_COND_V(t->type != TYPE_METHOD, Vector<Variant>());
-    const MethodTrack *pm = static_cast<const MethodTrack *>(t);
-    ERR_FAIL_INDEX_V(p_key_idx, pm->methods.size(), Vector<Variant>());
+    KIND_KEY_CHECKS_V(const MethodTrack, pm, methods, TYPE_METHOD, p_key_idx, Vector<Variant>());
     return pm->methods[p_key_idx].params;
 }
 
 int Animation::bezier_track_insert_key(int p_track, float p_time, float p_value, const Vector2 &p_in_handle,
                                        const Vector2 &p_out_handle) {
-    ERR_FAIL_INDEX_V(p_track, tracks.size(), -1);
-    Track *t = tracks[p_track];
-    ERR_FAIL_COND_V(t->type != TYPE_BEZIER, -1);
+    KIND_CHECKS_V(BezierTrack, bt, TYPE_BEZIER, -1);
     BezierKey k;
     k.time = p_time;
     k.value = p_value;
@@ -839,29 +716,17 @@ int Animation::bezier_track_insert_key(int p_track, float p_time, float p_value,
     if (k.out_handle.x < 0) {
         k.out_handle.x = 0;
     }
-    const int idx = _insert_key(p_time, static_cast<BezierTrack *>(t)->values, k);
-    if (idx >= 0) {
-        emit_changed();
-    }
-    return idx;
+    return _insert_new_key(p_time, bt->values, k);
 }
 
 void Animation::bezier_track_set_key_value(int p_track, int p_index, float p_value) {
-    ERR_FAIL_INDEX(p_track, tracks.size());
-    Track *t = tracks[p_track];
-    ERR_FAIL_COND(t->type != TYPE_BEZIER);
-    BezierTrack *bt = static_cast<BezierTrack *>(t);
-    ERR_FAIL_INDEX(p_index, bt->values.size());
+    KIND_KEY_CHECKS(BezierTrack, bt, values, TYPE_BEZIER, p_index);
     bt->values.write[p_index].value = p_value;
     emit_changed();
 }
 
 void Animation::bezier_track_set_key_in_handle(int p_track, int p_index, const Vector2 &p_handle) {
-    ERR_FAIL_INDEX(p_track, tracks.size());
-    Track *t = tracks[p_track];
-    ERR_FAIL_COND(t->type != TYPE_BEZIER);
-    BezierTrack *bt = static_cast<BezierTrack *>(t);
-    ERR_FAIL_INDEX(p_index, bt->values.size());
+    KIND_KEY_CHECKS(BezierTrack, bt, values, TYPE_BEZIER, p_index);
     Vector2 &handle = bt->values.write[p_index].in_handle;
     handle = p_handle;
     if (handle.x > 0) {
@@ -871,11 +736,7 @@ void Animation::bezier_track_set_key_in_handle(int p_track, int p_index, const V
 }
 
 void Animation::bezier_track_set_key_out_handle(int p_track, int p_index, const Vector2 &p_handle) {
-    ERR_FAIL_INDEX(p_track, tracks.size());
-    Track *t = tracks[p_track];
-    ERR_FAIL_COND(t->type != TYPE_BEZIER);
-    BezierTrack *bt = static_cast<BezierTrack *>(t);
-    ERR_FAIL_INDEX(p_index, bt->values.size());
+    KIND_KEY_CHECKS(BezierTrack, bt, values, TYPE_BEZIER, p_index);
     Vector2 &handle = bt->values.write[p_index].out_handle;
     handle = p_handle;
     if (handle.x < 0) {
@@ -885,136 +746,80 @@ void Animation::bezier_track_set_key_out_handle(int p_track, int p_index, const 
 }
 
 float Animation::bezier_track_get_key_value(int p_track, int p_index) const {
-    ERR_FAIL_INDEX_V(p_track, tracks.size(), 0);
-    const Track *t = tracks[p_track];
-    ERR_FAIL_COND_V(t->type != TYPE_BEZIER, 0);
-    const BezierTrack *bt = static_cast<const BezierTrack *>(t);
-    ERR_FAIL_INDEX_V(p_index, bt->values.size(), 0);
+    KIND_KEY_CHECKS_V(const BezierTrack, bt, values, TYPE_BEZIER, p_index, 0);
     return bt->values[p_index].value;
 }
 
 Vector2 Animation::bezier_track_get_key_in_handle(int p_track, int p_index) const {
-    ERR_FAIL_INDEX_V(p_track, tracks.size(), Vector2());
-    const Track *t = tracks[p_track];
-    ERR_FAIL_COND_V(t->type != TYPE_BEZIER, Vector2());
-    const BezierTrack *bt = static_cast<const BezierTrack *>(t);
-    ERR_FAIL_INDEX_V(p_index, bt->values.size(), Vector2());
+    KIND_KEY_CHECKS_V(const BezierTrack, bt, values, TYPE_BEZIER, p_index, Vector2());
     return bt->values[p_index].in_handle;
 }
 
 Vector2 Animation::bezier_track_get_key_out_handle(int p_track, int p_index) const {
-    ERR_FAIL_INDEX_V(p_track, tracks.size(), Vector2());
-    const Track *t = tracks[p_track];
-    ERR_FAIL_COND_V(t->type != TYPE_BEZIER, Vector2());
-    const BezierTrack *bt = static_cast<const BezierTrack *>(t);
-    ERR_FAIL_INDEX_V(p_index, bt->values.size(), Vector2());
+    KIND_KEY_CHECKS_V(const BezierTrack, bt, values, TYPE_BEZIER, p_index, Vector2());
     return bt->values[p_index].out_handle;
 }
 
 int Animation::audio_track_insert_key(int p_track, float p_time, const Ref<Resource> &p_stream, float p_start_offset,
                                       float p_end_offset) {
-    ERR_FAIL_INDEX_V(p_track, tracks.size(), -1);
-    Track *t = tracks[p_track];
-    ERR_FAIL_COND_V(t->type != TYPE_AUDIO, -1);
+    KIND_CHECKS_V(AudioTrack, at, TYPE_AUDIO, -1);
     AudioKey k;
     k.time = p_time;
     k.stream = p_stream;
     k.start_offset = MAX(p_start_offset, 0.0f);
     k.end_offset = MAX(p_end_offset, 0.0f);
-    const int idx = _insert_key(p_time, static_cast<AudioTrack *>(t)->values, k);
-    if (idx >= 0) {
-        emit_changed();
-    }
-    return idx;
+    return _insert_new_key(p_time, at->values, k);
 }
 
 void Animation::audio_track_set_key_stream(int p_track, int p_key, const Ref<Resource> &p_stream) {
-    ERR_FAIL_INDEX(p_track, tracks.size());
-    Track *t = tracks[p_track];
-    ERR_FAIL_COND(t->type != TYPE_AUDIO);
-    AudioTrack *at = static_cast<AudioTrack *>(t);
-    ERR_FAIL_INDEX(p_key, at->values.size());
+    KIND_KEY_CHECKS(AudioTrack, at, values, TYPE_AUDIO, p_key);
     at->values.write[p_key].stream = p_stream;
     emit_changed();
 }
 
 void Animation::audio_track_set_key_start_offset(int p_track, int p_key, float p_offset) {
-    ERR_FAIL_INDEX(p_track, tracks.size());
-    Track *t = tracks[p_track];
-    ERR_FAIL_COND(t->type != TYPE_AUDIO);
-    AudioTrack *at = static_cast<AudioTrack *>(t);
-    ERR_FAIL_INDEX(p_key, at->values.size());
+    KIND_KEY_CHECKS(AudioTrack, at, values, TYPE_AUDIO, p_key);
     at->values.write[p_key].start_offset = MAX(p_offset, 0.0f);
     emit_changed();
 }
 
 void Animation::audio_track_set_key_end_offset(int p_track, int p_key, float p_offset) {
-    ERR_FAIL_INDEX(p_track, tracks.size());
-    Track *t = tracks[p_track];
-    ERR_FAIL_COND(t->type != TYPE_AUDIO);
-    AudioTrack *at = static_cast<AudioTrack *>(t);
-    ERR_FAIL_INDEX(p_key, at->values.size());
+    KIND_KEY_CHECKS(AudioTrack, at, values, TYPE_AUDIO, p_key);
     at->values.write[p_key].end_offset = MAX(p_offset, 0.0f);
     emit_changed();
 }
 
 Ref<Resource> Animation::audio_track_get_key_stream(int p_track, int p_key) const {
-    ERR_FAIL_INDEX_V(p_track, tracks.size(), Ref<Resource>());
-    const Track *t = tracks[p_track];
-    ERR_FAIL_COND_V(t->type != TYPE_AUDIO, Ref<Resource>());
-    const AudioTrack *at = static_cast<const AudioTrack *>(t);
-    ERR_FAIL_INDEX_V(p_key, at->values.size(), Ref<Resource>());
+    KIND_KEY_CHECKS_V(const AudioTrack, at, values, TYPE_AUDIO, p_key, Ref<Resource>());
     return at->values[p_key].stream;
 }
 
 float Animation::audio_track_get_key_start_offset(int p_track, int p_key) const {
-    ERR_FAIL_INDEX_V(p_track, tracks.size(), 0);
-    const Track *t = tracks[p_track];
-    ERR_FAIL_COND_V(t->type != TYPE_AUDIO, 0);
-    const AudioTrack *at = static_cast<const AudioTrack *>(t);
-    ERR_FAIL_INDEX_V(p_key, at->values.size(), 0);
+    KIND_KEY_CHECKS_V(const AudioTrack, at, values, TYPE_AUDIO, p_key, 0);
     return at->values[p_key].start_offset;
 }
 
 float Animation::audio_track_get_key_end_offset(int p_track, int p_key) const {
-    ERR_FAIL_INDEX_V(p_track, tracks.size(), 0);
-    const Track *t = tracks[p_track];
-    ERR_FAIL_COND_V(t->type != TYPE_AUDIO, 0);
-    const AudioTrack *at = static_cast<const AudioTrack *>(t);
-    ERR_FAIL_INDEX_V(p_key, at->values.size(), 0);
+    KIND_KEY_CHECKS_V(const AudioTrack, at, values, TYPE_AUDIO, p_key, 0);
     return at->values[p_key].end_offset;
 }
 
 int Animation::animation_track_insert_key(int p_track, float p_time, const StringName &p_animation) {
-    ERR_FAIL_INDEX_V(p_track, tracks.size(), -1);
-    Track *t = tracks[p_track];
-    ERR_FAIL_COND_V(t->type != TYPE_ANIMATION, -1);
+    KIND_CHECKS_V(AnimationTrack, at, TYPE_ANIMATION, -1);
     AnimationKey k;
     k.time = p_time;
     k.animation = p_animation;
-    const int idx = _insert_key(p_time, static_cast<AnimationTrack *>(t)->values, k);
-    if (idx >= 0) {
-        emit_changed();
-    }
-    return idx;
+    return _insert_new_key(p_time, at->values, k);
 }
 
 void Animation::animation_track_set_key_animation(int p_track, int p_key, const StringName &p_animation) {
-    ERR_FAIL_INDEX(p_track, tracks.size());
-    Track *t = tracks[p_track];
-    ERR_FAIL_COND(t->type != TYPE_ANIMATION);
-    AnimationTrack *at = static_cast<AnimationTrack *>(t);
-    ERR_FAIL_INDEX(p_key, at->values.size());
+    KIND_KEY_CHECKS(AnimationTrack, at, values, TYPE_ANIMATION, p_key);
     at->values.write[p_key].animation = p_animation;
     emit_changed();
 }
 
 StringName Animation::animation_track_get_key_animation(int p_track, int p_key) const {
-    ERR_FAIL_INDEX_V(p_track, tracks.size(), StringName());
-    const Track *t = tracks[p_track];
-    ERR_FAIL_COND_V(t->type != TYPE_ANIMATION, StringName());
-    const AnimationTrack *at = static_cast<const AnimationTrack *>(t);
-    ERR_FAIL_INDEX_V(p_key, at->values.size(), StringName());
+    KIND_KEY_CHECKS_V(const AnimationTrack, at, values, TYPE_ANIMATION, p_key, StringName());
     return at->values[p_key].animation;
 }
 
@@ -1107,33 +912,31 @@ void cubic_neighbours(int p_idx, int p_next, int p_last, bool p_wrap, int &r_pre
 
 Error Animation::transform_track_interpolate(int p_track, float p_time, Vector3 *r_loc, Quat *r_rot,
                                              Vector3 *r_scale) const {
-    ERR_FAIL_INDEX_V(p_track, tracks.size(), ERR_INVALID_PARAMETER);
-    const Track *t = tracks[p_track];
-    ERR_FAIL_COND_V(t->type != TYPE_TRANSFORM, ERR_INVALID_PARAMETER);
-    const Vector<TransformKey> &keys = static_cast<const TransformTrack *>(t)->transforms;
+    KIND_CHECKS_V(const TransformTrack, tt, TYPE_TRANSFORM, ERR_INVALID_PARAMETER);
+    const Vector<TransformKey> &keys = tt->transforms;
 
     int idx = 0, next = 0;
     float c = 0;
     bool hold = false;
-    if (!_choose_segment(keys, t, p_time, idx, next, c, hold)) {
+    if (!_choose_segment(keys, tt, p_time, idx, next, c, hold)) {
         return ERR_UNAVAILABLE;
     }
     const TransformKey &a = keys[idx];
-    if (hold || (t->interpolation != INTERPOLATION_LINEAR && t->interpolation != INTERPOLATION_CUBIC)) {
+    if (hold || (tt->interpolation != INTERPOLATION_LINEAR && tt->interpolation != INTERPOLATION_CUBIC)) {
         *r_loc = a.location;
         *r_rot = a.rotation;
         *r_scale = a.scale;
         return OK;
     }
     const TransformKey &b = keys[next];
-    if (t->interpolation == INTERPOLATION_LINEAR) {
+    if (tt->interpolation == INTERPOLATION_LINEAR) {
         *r_loc = a.location + (b.location - a.location) * c;
         *r_rot = a.rotation.slerp(b.rotation, c);
         *r_scale = a.scale + (b.scale - a.scale) * c;
         return OK;
     }
     int pre = 0, post = 0;
-    cubic_neighbours(idx, next, _find_key(keys, length), loop && t->loop_wrap, pre, post);
+    cubic_neighbours(idx, next, _find_key(keys, length), loop && tt->loop_wrap, pre, post);
     *r_loc = a.location.cubic_interpolate(b.location, keys[pre].location, keys[post].location, c);
     *r_rot = a.rotation.cubic_slerp(b.rotation, keys[pre].rotation, keys[post].rotation, c);
     *r_scale = a.scale.cubic_interpolate(b.scale, keys[pre].scale, keys[post].scale, c);
@@ -1270,12 +1073,16 @@ float Animation::bezier_track_interpolate(int p_track, float p_time) const {
 
 template <class K>
 void Animation::_track_get_key_indices_in_range(const Vector<K> &p_keys, float p_from, float p_to,
-                                                List<int> *p_indices) const {
+                                                List<int> *p_indices, double p_end_stretch, bool p_point) const {
     if (p_from != length && p_to == length) {
-        p_to = (float)((double)length * 1.01); // a key at the very end belongs to a window ending there
+        p_to = (float)((double)length * p_end_stretch); // a key at the very end belongs to a window ending there
     }
     int to = _find_key(p_keys, p_to);
     if (to < 0) {
+        return;
+    }
+    if (p_point && p_from == p_to && p_keys[to].time == p_from) {
+        p_indices->push_back(to);
         return;
     }
     if (p_keys[to].time >= p_to) {
@@ -1293,40 +1100,6 @@ void Animation::_track_get_key_indices_in_range(const Vector<K> &p_keys, float p
     }
 }
 
-void Animation::_value_track_get_key_indices_in_range(const ValueTrack *p_track, float p_from, float p_to,
-                                                      List<int> *p_indices) const {
-    const Vector<ValueKey> &keys = p_track->values;
-    if (p_from != length && p_to == length) {
-        p_to = (float)((double)length * 1.001);
-    }
-    int to = _find_key(keys, p_to);
-    if (to < 0) {
-        return;
-    }
-    if (p_from == p_to && keys[to].time == p_from) {
-        p_indices->push_back(to);
-        return;
-    }
-    if (keys[to].time >= p_to) {
-        to--;
-    }
-    if (to < 0) {
-        return;
-    }
-    int from = _find_key(keys, p_from);
-    if (from < 0 || keys[from].time < p_from) {
-        from++;
-    }
-    for (int i = from; i <= to; i++) {
-        p_indices->push_back(i);
-    }
-}
-
-void Animation::_method_track_get_key_indices_in_range(const MethodTrack *p_track, float p_from, float p_to,
-                                                       List<int> *p_indices) const {
-    _track_get_key_indices_in_range(p_track->methods, p_from, p_to, p_indices);
-}
-
 namespace {
 // The window p_time - p_delta .. p_time, low to high.
 void window_bounds(float p_time, float p_delta, float &r_from, float &r_to) {
@@ -1336,97 +1109,27 @@ void window_bounds(float p_time, float p_delta, float &r_from, float &r_to) {
         SWAP(r_from, r_to);
     }
 }
-} // namespace
 
-void Animation::value_track_get_key_indices(int p_track, float p_time, float p_delta, List<int> *p_indices) const {
-    ERR_FAIL_INDEX(p_track, tracks.size());
-    const Track *t = tracks[p_track];
-    ERR_FAIL_COND(t->type != TYPE_VALUE);
-    const ValueTrack *vt = static_cast<const ValueTrack *>(t);
-
-    float from = 0, to = 0;
-    window_bounds(p_time, p_delta, from, to);
-    if (loop) {
-        from = Math::fposmod(from, length);
-        to = Math::fposmod(to, length);
-        if (from > to) {
-            _value_track_get_key_indices_in_range(vt, from, length, p_indices);
-            _value_track_get_key_indices_in_range(vt, 0, to, p_indices);
-            return;
-        }
-    } else {
-        from = CLAMP(from, 0.0f, length);
-        to = CLAMP(to, 0.0f, length);
-    }
-    _value_track_get_key_indices_in_range(vt, from, to, p_indices);
-}
-
-namespace {
 // Outside 0..length a bound wraps; a bound exactly at the length stays there.
 inline float wrap_outside(float p_bound, float p_length) {
     return (p_bound < 0 || p_bound > p_length) ? Math::fposmod(p_bound, p_length) : p_bound;
 }
 } // namespace
 
-void Animation::method_track_get_key_indices(int p_track, float p_time, float p_delta, List<int> *p_indices) const {
-    ERR_FAIL_INDEX(p_track, tracks.size());
-    const Track *t = tracks[p_track];
-    ERR_FAIL_COND(t->type != TYPE_METHOD);
-    const MethodTrack *mt = static_cast<const MethodTrack *>(t);
-
-    float from = 0, to = 0;
-    window_bounds(p_time, p_delta, from, to);
-    if (loop) {
-        from = wrap_outside(from, length);
-        to = wrap_outside(to, length);
-        if (from > to) {
-            _method_track_get_key_indices_in_range(mt, from, length, p_indices);
-            _method_track_get_key_indices_in_range(mt, 0, to, p_indices);
-            return;
-        }
-    } else {
-        from = CLAMP(from, 0.0f, length);
-        to = CLAMP(to, 0.0f, length);
-    }
-    _method_track_get_key_indices_in_range(mt, from, to, p_indices);
-}
-
-void Animation::track_get_key_indices_in_range(int p_track, float p_time, float p_delta,
-                                               List<int> *p_indices) const {
-    ERR_FAIL_INDEX(p_track, tracks.size());
-    const Track *t = tracks[p_track];
-
+void Animation::_window_key_indices(const Track *p_track, float p_time, float p_delta, bool p_value_window,
+                                    List<int> *p_indices) const {
+    const double end_stretch = p_value_window ? 1.001 : 1.01;
     auto collect = [&](float p_from, float p_to) {
-        switch (t->type) {
-            case TYPE_TRANSFORM:
-                _track_get_key_indices_in_range(static_cast<const TransformTrack *>(t)->transforms, p_from, p_to,
-                                                p_indices);
-                break;
-            case TYPE_VALUE:
-                _track_get_key_indices_in_range(static_cast<const ValueTrack *>(t)->values, p_from, p_to, p_indices);
-                break;
-            case TYPE_METHOD:
-                _track_get_key_indices_in_range(static_cast<const MethodTrack *>(t)->methods, p_from, p_to,
-                                                p_indices);
-                break;
-            case TYPE_BEZIER:
-                _track_get_key_indices_in_range(static_cast<const BezierTrack *>(t)->values, p_from, p_to, p_indices);
-                break;
-            case TYPE_AUDIO:
-                _track_get_key_indices_in_range(static_cast<const AudioTrack *>(t)->values, p_from, p_to, p_indices);
-                break;
-            case TYPE_ANIMATION:
-                _track_get_key_indices_in_range(static_cast<const AnimationTrack *>(t)->values, p_from, p_to,
-                                                p_indices);
-                break;
-        }
+        _with_keys(p_track, [&](const auto &p_keys) {
+            _track_get_key_indices_in_range(p_keys, p_from, p_to, p_indices, end_stretch, p_value_window);
+        });
     };
 
     float from = 0, to = 0;
     window_bounds(p_time, p_delta, from, to);
     if (loop) {
-        from = wrap_outside(from, length);
-        to = wrap_outside(to, length);
+        from = p_value_window ? Math::fposmod(from, length) : wrap_outside(from, length);
+        to = p_value_window ? Math::fposmod(to, length) : wrap_outside(to, length);
         if (from > to) {
             collect(from, length);
             collect(0, to);
@@ -1437,6 +1140,22 @@ void Animation::track_get_key_indices_in_range(int p_track, float p_time, float 
         to = CLAMP(to, 0.0f, length);
     }
     collect(from, to);
+}
+
+void Animation::value_track_get_key_indices(int p_track, float p_time, float p_delta, List<int> *p_indices) const {
+    KIND_CHECKS(const ValueTrack, vt, TYPE_VALUE);
+    _window_key_indices(vt, p_time, p_delta, true, p_indices);
+}
+
+void Animation::method_track_get_key_indices(int p_track, float p_time, float p_delta, List<int> *p_indices) const {
+    KIND_CHECKS(const MethodTrack, mt, TYPE_METHOD);
+    _window_key_indices(mt, p_time, p_delta, false, p_indices);
+}
+
+void Animation::track_get_key_indices_in_range(int p_track, float p_time, float p_delta,
+                                               List<int> *p_indices) const {
+    ERR_FAIL_INDEX(p_track, tracks.size());
+    _window_key_indices(tracks[p_track], p_time, p_delta, false, p_indices);
 }
 
 // -- The clip ---------------------------------------------------------------------------------------
@@ -2018,3 +1737,10 @@ void Animation::_bind_methods() {
     ClassDB::bind_integer_constant(animation, StringName(), "UPDATE_TRIGGER", UPDATE_TRIGGER);
     ClassDB::bind_integer_constant(animation, StringName(), "UPDATE_CAPTURE", UPDATE_CAPTURE);
 }
+
+#undef ERR_FAIL_KEY_INDEX_V
+#undef ERR_FAIL_KEY_INDEX
+#undef KIND_CHECKS_V
+#undef KIND_CHECKS
+#undef KIND_KEY_CHECKS_V
+#undef KIND_KEY_CHECKS

@@ -122,14 +122,24 @@ private:
     bool loop = false;
 
     template <class K> int _insert_key(float p_time, Vector<K> &p_keys, const K &p_key);
+    // The typed inserts' end: _insert_key, announcing a key that went in.
+    template <class K> int _insert_new_key(float p_time, Vector<K> &p_keys, const K &p_key);
     template <class K> static int _find_key(const Vector<K> &p_keys, float p_time);
     template <class K> static void _sort_keys(Vector<K> &p_keys);
+    // Calls p_f with the key list of p_track's kind, as const as the track, and returns its result.
+    template <class TrackT, class F> static auto _with_keys(TrackT *p_track, F p_f);
+    static int _key_count(const Track *p_track);
+    // One window of a key list: the keys with p_from <= time < p_to, a window ending at the clip's end
+    // stretched by p_end_stretch so that a key exactly there is in it; with p_point, a zero-width
+    // window holds a key exactly at its time.
     template <class K>
-    void _track_get_key_indices_in_range(const Vector<K> &p_keys, float p_from, float p_to, List<int> *p_indices) const;
-    void _value_track_get_key_indices_in_range(const ValueTrack *p_track, float p_from, float p_to,
-                                               List<int> *p_indices) const;
-    void _method_track_get_key_indices_in_range(const MethodTrack *p_track, float p_from, float p_to,
-                                                List<int> *p_indices) const;
+    void _track_get_key_indices_in_range(const Vector<K> &p_keys, float p_from, float p_to, List<int> *p_indices,
+                                         double p_end_stretch, bool p_point) const;
+    // The keys of p_track in the window p_time - p_delta .. p_time, split where a looping clip wraps.
+    // p_value_window: the value tracks' form (both bounds of a looping clip wrapped, the end stretched
+    // less, zero-width windows holding a key).
+    void _window_key_indices(const Track *p_track, float p_time, float p_delta, bool p_value_window,
+                             List<int> *p_indices) const;
     template <class T>
     bool _choose_segment(const Vector<T> &p_keys, const Track *p_track, float p_time, int &r_idx, int &r_next,
                          float &r_c, bool &r_hold) const;

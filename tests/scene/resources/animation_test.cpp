@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -180,6 +182,157 @@ TEST_F(AnimationTest, TrackOrderAndItsSignals) {
     EXPECT_EQ(reports.error(1), "Unknown track type");
 }
 
+// One track of each kind, its index its type, each with one key at time 0.
+class AnimationKindsTest : public AnimationTest {
+protected:
+    void SetUp() override {
+        AnimationTest::SetUp();
+        for (int type = Animation::TYPE_VALUE; type <= Animation::TYPE_ANIMATION; type++) {
+            ASSERT_EQ(anim->add_track(Animation::TrackType(type)), type);
+        }
+        anim->track_insert_key(Animation::TYPE_VALUE, 0, 1);
+        (void)anim->transform_track_insert_key(Animation::TYPE_TRANSFORM, 0, Vector3(), Quat(), Vector3(1, 1, 1));
+        Dictionary call;
+        call["method"] = "m";
+        call["args"] = Array();
+        anim->track_insert_key(Animation::TYPE_METHOD, 0, call);
+        (void)anim->bezier_track_insert_key(Animation::TYPE_BEZIER, 0, 1);
+        (void)anim->audio_track_insert_key(Animation::TYPE_AUDIO, 0, Ref<Resource>());
+        (void)anim->animation_track_insert_key(Animation::TYPE_ANIMATION, 0, "a");
+        watch();
+    }
+    // Runs p_call, which must make exactly the one report given and announce nothing.
+    void expect_refused(const char *p_function, const std::function<void()> &p_call, const std::string &p_error) {
+        SCOPED_TRACE(std::string(p_function) + ": " + p_error);
+        ReportCounter reports;
+        p_call();
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().function, p_function);
+        EXPECT_EQ(reports.error(0), p_error);
+        EXPECT_TRUE(event_log().events.empty());
+    }
+};
+
+TEST_F(AnimationKindsTest, KeyIndexChecksNameTheListOfEachKind) {
+    const char *lists[] = { "vt->values.size()", "tt->transforms.size()", "mt->methods.size()",
+                            "bt->values.size()", "at->values.size()",     "at->values.size()" };
+    const char *removed_lists[] = { "vt->values.size()", "tt->transforms.size()", "mt->methods.size()",
+                                    "bz->values.size()", "ad->values.size()",     "an->values.size()" };
+    for (int t = 0; t < 6; t++) {
+        const std::string list = lists[t];
+        expect_refused("track_get_key_time", [&] { EXPECT_EQ(anim->track_get_key_time(t, 1), -1); },
+                       "Index p_key_idx = 1 is out of bounds (" + list + " = 1).");
+        expect_refused("track_set_key_time", [&] { anim->track_set_key_time(t, -1, 0.5f); },
+                       "Index p_key_idx = -1 is out of bounds (" + list + " = 1).");
+        expect_refused("track_get_key_value", [&] { EXPECT_EQ(anim->track_get_key_value(t, 1), Variant()); },
+                       "Index p_key_idx = 1 is out of bounds (" + list + " = 1).");
+        expect_refused("track_set_key_value", [&] { anim->track_set_key_value(t, 1, Variant()); },
+                       "Index p_key_idx = 1 is out of bounds (" + list + " = 1).");
+        expect_refused("track_remove_key", [&] { anim->track_remove_key(t, 1); },
+                       "Index p_idx = 1 is out of bounds (" + std::string(removed_lists[t]) + " = 1).");
+        EXPECT_EQ(anim->track_get_key_count(t), 1);
+        EXPECT_EQ(anim->track_get_key_time(t, 0), 0.0f);
+        if (t <= Animation::TYPE_METHOD) {
+            expect_refused("track_get_key_transition", [&] { EXPECT_EQ(anim->track_get_key_transition(t, 1), -1); },
+                           "Index p_key_idx = 1 is out of bounds (" + list + " = 1).");
+            expect_refused("track_set_key_transition", [&] { anim->track_set_key_transition(t, 1, 2); },
+                           "Index p_key_idx = 1 is out of bounds (" + list + " = 1).");
+        } else {
+            // No easing kept: any key index answers 1, and a write stores nothing but still announces.
+            ReportCounter reports;
+            EXPECT_EQ(anim->track_get_key_transition(t, 99), 1.0f);
+            anim->track_set_key_transition(t, 99, 2);
+            EXPECT_EQ(reports.count(), 0);
+            EXPECT_EQ(event_log().events, (Events{ "changed" }));
+            event_log().clear();
+        }
+    }
+}
+
+TEST_F(AnimationKindsTest, PerKindOperationsCheckTheTrackTheKindAndTheKey) {
+    const struct {
+        const char *function;
+        std::function<void()> call;
+        const char *error;
+    } cases[] = {
+        { "bezier_track_get_key_in_handle",
+          [&] { EXPECT_EQ(anim->bezier_track_get_key_in_handle(Animation::TYPE_VALUE, 0), Vector2()); },
+          "Condition \"t->type != TYPE_BEZIER\" is true. Returned: Vector2()" },
+        { "bezier_track_get_key_value", [&] { EXPECT_EQ(anim->bezier_track_get_key_value(Animation::TYPE_BEZIER, 1), 0); },
+          "Index p_index = 1 is out of bounds (bt->values.size() = 1)." },
+        { "bezier_track_set_key_out_handle",
+          [&] { anim->bezier_track_set_key_out_handle(Animation::TYPE_VALUE, 0, Vector2(1, 1)); },
+          "Condition \"t->type != TYPE_BEZIER\" is true." },
+        { "bezier_track_insert_key", [&] { EXPECT_EQ(anim->bezier_track_insert_key(9, 1, 1), -1); },
+          "Index p_track = 9 is out of bounds (tracks.size() = 6)." },
+        { "audio_track_get_key_stream",
+          [&] { EXPECT_TRUE(anim->audio_track_get_key_stream(Animation::TYPE_METHOD, 0).is_null()); },
+          "Condition \"t->type != TYPE_AUDIO\" is true. Returned: Ref<Resource>()" },
+        { "audio_track_set_key_start_offset", [&] { anim->audio_track_set_key_start_offset(Animation::TYPE_AUDIO, 3, 1); },
+          "Index p_key = 3 is out of bounds (at->values.size() = 1)." },
+        { "audio_track_get_key_end_offset",
+          [&] { EXPECT_EQ(anim->audio_track_get_key_end_offset(Animation::TYPE_AUDIO, -1), 0); },
+          "Index p_key = -1 is out of bounds (at->values.size() = 1)." },
+        { "audio_track_insert_key",
+          [&] { EXPECT_EQ(anim->audio_track_insert_key(Animation::TYPE_ANIMATION, 1, Ref<Resource>()), -1); },
+          "Condition \"t->type != TYPE_AUDIO\" is true. Returned: -1" },
+        { "animation_track_get_key_animation",
+          [&] { EXPECT_EQ(anim->animation_track_get_key_animation(Animation::TYPE_ANIMATION, 1), StringName()); },
+          "Index p_key = 1 is out of bounds (at->values.size() = 1)." },
+        { "animation_track_set_key_animation",
+          [&] { anim->animation_track_set_key_animation(Animation::TYPE_BEZIER, 0, "x"); },
+          "Condition \"t->type != TYPE_ANIMATION\" is true." },
+        { "animation_track_insert_key",
+          [&] { EXPECT_EQ(anim->animation_track_insert_key(Animation::TYPE_TRANSFORM, 1, "x"), -1); },
+          "Condition \"t->type != TYPE_ANIMATION\" is true. Returned: -1" },
+        { "transform_track_insert_key",
+          [&] {
+              EXPECT_EQ(anim->transform_track_insert_key(Animation::TYPE_VALUE, 1, Vector3(), Quat(), Vector3()), -1);
+          },
+          "Condition \"t->type != TYPE_TRANSFORM\" is true. Returned: -1" },
+        { "transform_track_interpolate",
+          [&] {
+              Vector3 loc, scale;
+              Quat rot;
+              EXPECT_EQ(anim->transform_track_interpolate(Animation::TYPE_VALUE, 0, &loc, &rot, &scale),
+                        ERR_INVALID_PARAMETER);
+          },
+          "Condition \"t->type != TYPE_TRANSFORM\" is true. Returned: ERR_INVALID_PARAMETER" },
+        { "method_track_get_params",
+          [&] { EXPECT_EQ(anim->method_track_get_params(Animation::TYPE_METHOD, 1).size(), 0); },
+          "Index p_key_idx = 1 is out of bounds (pm->methods.size() = 1)." },
+        { "method_track_get_name",
+          [&] { EXPECT_EQ(anim->method_track_get_name(Animation::TYPE_VALUE, 0), StringName()); },
+          "Condition \"t->type != TYPE_METHOD\" is true. Returned: StringName()" },
+        { "method_track_get_key_indices",
+          [&] {
+              List<int> out;
+              anim->method_track_get_key_indices(Animation::TYPE_VALUE, 0.5f, 1, &out);
+              EXPECT_TRUE(out.empty());
+          },
+          "Condition \"t->type != TYPE_METHOD\" is true." },
+        { "value_track_get_key_indices",
+          [&] {
+              List<int> out;
+              anim->value_track_get_key_indices(Animation::TYPE_METHOD, 0.5f, 1, &out);
+              EXPECT_TRUE(out.empty());
+          },
+          "Condition \"t->type != TYPE_VALUE\" is true." },
+        { "value_track_get_update_mode",
+          [&] { EXPECT_EQ(anim->value_track_get_update_mode(Animation::TYPE_METHOD), Animation::UPDATE_CONTINUOUS); },
+          "Condition \"t->type != TYPE_VALUE\" is true. Returned: UPDATE_CONTINUOUS" },
+        { "value_track_set_update_mode",
+          [&] { anim->value_track_set_update_mode(Animation::TYPE_VALUE, Animation::UpdateMode(4)); },
+          "Index (int)p_mode = 4 is out of bounds (4 = 4)." },
+    };
+    for (const auto &c : cases) {
+        expect_refused(c.function, c.call, c.error);
+    }
+    EXPECT_EQ(anim->audio_track_get_key_start_offset(Animation::TYPE_AUDIO, 0), 0.0f);
+    EXPECT_EQ(anim->bezier_track_get_key_out_handle(Animation::TYPE_BEZIER, 0), Vector2());
+    EXPECT_EQ(anim->animation_track_get_key_animation(Animation::TYPE_ANIMATION, 0), StringName("a"));
+}
+
 // -- Sampling and key windows -----------------------------------------------------------------------
 
 class AnimationSamplingTest : public AnimationTest {
@@ -280,6 +433,27 @@ TEST_F(AnimationSamplingTest, KeyWindows) {
     EXPECT_EQ(range_window(0.1f, 0.2f), (std::vector<int>{ 2, 0 }));
     EXPECT_EQ(value_window(1.0f, 0.5f), (std::vector<int>{ 1, 2, 0 }));
     EXPECT_EQ(range_window(1.0f, 0.5f), (std::vector<int>{ 1, 2 }));
+}
+
+TEST_F(AnimationSamplingTest, AWindowEndingAtTheEndTakesAKeyJustPastIt) {
+    // Value windows stretch the end by a thousandth, the others by a hundredth.
+    anim->set_length(1);
+    const int v = anim->add_track(Animation::TYPE_VALUE);
+    const int m = anim->add_track(Animation::TYPE_METHOD);
+    Dictionary call;
+    call["method"] = "m";
+    call["args"] = Array();
+    for (float time : { 0.5f, 1.005f }) {
+        anim->track_insert_key(v, time, time);
+        anim->track_insert_key(m, time, call);
+    }
+    List<int> value, method, range;
+    anim->value_track_get_key_indices(v, 1.0f, 0.5f, &value);
+    anim->method_track_get_key_indices(m, 1.0f, 0.5f, &method);
+    anim->track_get_key_indices_in_range(v, 1.0f, 0.5f, &range);
+    EXPECT_EQ(to_std(value), (std::vector<int>{ 0 }));
+    EXPECT_EQ(to_std(method), (std::vector<int>{ 0, 1 }));
+    EXPECT_EQ(to_std(range), (std::vector<int>{ 0, 1 }));
 }
 
 // -- Stored properties -------------------------------------------------------------------------------
