@@ -7,17 +7,13 @@
 // build is not checked. Settings that would ask for more than a few million voxels within what a
 // bake accepts are skipped: they are slow, not wrong.
 #include <cmath>
-#include <vector>
 
 #include "modules/navigation/navigation_mesh_generator.h"
 #include "modules/navigation/vexel_navigation_server.h"
 #include "scene/3d/navigation_mesh_instance.h"
-#include "scene/main/scene_tree.h"
 #include "scene/resources/mesh.h"
-#include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
-#include "tests/core/io/memory_files.h"
-#include "tests/fuzz/scene/scene_fuzz.h"
+#include "tests/fuzz/scene/scene_tree_fuzz.h"
 
 namespace {
 
@@ -107,35 +103,20 @@ void exercise_mesh(const Ref<NavigationMesh> &p_mesh) {
 }
 
 void exercise_scene(SceneTree *p_tree, Node *p_node) {
-    std::vector<ObjectID> instances;
-    std::vector<Node *> stack = {p_node};
-    while (!stack.empty() && instances.size() < 4) {
-        Node *n = stack.back();
-        stack.pop_back();
-        if (Object::cast_to<NavigationMeshInstance>(n)) {
-            instances.push_back(n->get_instance_id());
-        }
-        for (int i = 0; i < n->get_child_count(); i++) {
-            stack.push_back(n->get_child(i));
-        }
-    }
-    for (const ObjectID id : instances) {
-        NavigationMeshInstance *instance = Object::cast_to<NavigationMeshInstance>(ObjectDB::get_instance(id));
-        if (!instance) {
-            continue;
-        }
-        const Ref<NavigationMesh> mesh = instance->get_navigation_mesh();
-        if (mesh.is_valid() && instance->is_inside_tree()) {
-            // Everything the scene holds, in the instance's frame: more than any bake of it reads.
-            NavigationMeshGenerator::SourceGeometry all;
-            NavigationMeshGenerator::_parse_geometry(instance->get_global_transform().affine_inverse(), p_node, all,
-                                                     NavigationMesh::PARSED_GEOMETRY_BOTH, 0xFFFFFFFF, true);
-            if (all.indices.size() > MAX_SOURCE_TRIANGLES * 3 || !small_enough(mesh, bake_extent(mesh, all))) {
-                continue;
+    fuzz_exercise_nodes<NavigationMeshInstance>(
+        fuzz_find_nodes<NavigationMeshInstance>(p_node, 4), [&](NavigationMeshInstance *instance) {
+            const Ref<NavigationMesh> mesh = instance->get_navigation_mesh();
+            if (mesh.is_valid() && instance->is_inside_tree()) {
+                // Everything the scene holds, in the instance's frame: more than any bake of it reads.
+                NavigationMeshGenerator::SourceGeometry all;
+                NavigationMeshGenerator::_parse_geometry(instance->get_global_transform().affine_inverse(), p_node, all,
+                                                         NavigationMesh::PARSED_GEOMETRY_BOTH, 0xFFFFFFFF, true);
+                if (all.indices.size() > MAX_SOURCE_TRIANGLES * 3 || !small_enough(mesh, bake_extent(mesh, all))) {
+                    return;
+                }
             }
-        }
-        instance->bake_navigation_mesh(false);
-    }
+            instance->bake_navigation_mesh(false);
+        });
     MessageQueue::get_singleton()->flush();
     p_tree->iteration(1.0f / 60);
     server->process(1.0f / 60);
@@ -152,17 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     if (p_size < 1 || p_size > (1 << 16)) {
         return 0;
     }
-    MemoryFileSystem fs;
-    const bool scene_text = p_data[0] & 1;
-    const String path = scene_text ? "res://fuzz.tscn" : "res://fuzz.tres";
-    fs.add(path.utf8().get_data(), Bytes(p_data + 1, p_data + p_size));
-    ResourceLoader::set_abort_on_missing_resources(true);
-    const Ref<Resource> loaded = fuzz_load_text(path);
-    if (loaded.is_null()) {
+    const String path = p_data[0] & 1 ? "res://fuzz.tscn" : "res://fuzz.tres";
+    const FuzzTextFile file(path, p_data + 1, p_data + p_size);
+    if (file.loaded.is_null()) {
         return 0;
     }
-    const Ref<NavigationMesh> mesh = loaded;
-    const Ref<PackedScene> scene = loaded;
+    const Ref<NavigationMesh> mesh = file.loaded;
+    const Ref<PackedScene> scene = file.loaded;
     if (mesh.is_valid()) {
         exercise_mesh(mesh);
         return 0;
@@ -170,21 +147,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     if (scene.is_null() || !scene->can_instance()) {
         return 0;
     }
-    SceneTree *tree = memnew(SceneTree);
-    tree->init();
-    Node *node = scene->instance();
-    if (node) {
-        const ObjectID id = node->get_instance_id();
-        tree->get_root()->add_child(node);
-        exercise_scene(tree, node);
-        if (ObjectDB::get_instance(id) == node) {
-            tree->get_root()->remove_child(node);
-            memdelete(node);
+    {
+        const FuzzSceneTree run;
+        Node *node = scene->instance();
+        if (node) {
+            fuzz_run_in_tree(run.tree, node, [&]() { exercise_scene(run.tree, node); });
         }
     }
-    tree->finish();
-    memdelete(tree);
-    MessageQueue::get_singleton()->flush();
     server->process(1.0f / 60);
     return 0;
 }

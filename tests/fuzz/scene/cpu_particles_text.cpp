@@ -9,12 +9,8 @@
 #include <vector>
 
 #include "scene/3d/cpu_particles.h"
-#include "scene/main/scene_tree.h"
-#include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
-#include "scene/resources/resource_format_text.h"
-#include "tests/core/io/memory_files.h"
-#include "tests/fuzz/scene/scene_fuzz.h"
+#include "tests/fuzz/scene/scene_tree_fuzz.h"
 
 namespace {
 
@@ -74,44 +70,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     if (p_size < 1 || p_size > (1 << 16)) {
         return 0;
     }
-    MemoryFileSystem fs;
-    const String path = "res://fuzz.tscn";
-    fs.add(path.utf8().get_data(), Bytes(p_data + 1, p_data + p_size));
-    ResourceLoader::set_abort_on_missing_resources(true);
-    const Ref<PackedScene> scene = fuzz_load_text(path);
+    const FuzzTextFile file("res://fuzz.tscn", p_data + 1, p_data + p_size);
+    const Ref<PackedScene> scene = file.loaded;
     if (scene.is_null() || !scene->can_instance()) {
         return 0;
     }
-    SceneTree *tree = memnew(SceneTree);
-    tree->init();
+    const FuzzSceneTree run;
     Node *node = scene->instance();
     if (node) {
-        const ObjectID id = node->get_instance_id();
         // Bounded before entering the tree, whose first frame already steps.
-        std::vector<ObjectID> emitters;
-        std::vector<Node *> stack = {node};
-        while (!stack.empty() && emitters.size() < 8) {
-            Node *n = stack.back();
-            stack.pop_back();
-            if (CPUParticles *particles = Object::cast_to<CPUParticles>(n)) {
-                bound_work(particles);
-                emitters.push_back(n->get_instance_id());
+        const std::vector<ObjectID> emitters = fuzz_find_nodes<CPUParticles>(node, 8);
+        fuzz_exercise_nodes<CPUParticles>(emitters, bound_work);
+        fuzz_run_in_tree(run.tree, node, [&]() {
+            for (const ObjectID emitter : emitters) {
+                exercise(run.tree, emitter, p_data[0]);
             }
-            for (int i = 0; i < n->get_child_count(); i++) {
-                stack.push_back(n->get_child(i));
-            }
-        }
-        tree->get_root()->add_child(node);
-        for (const ObjectID emitter : emitters) {
-            exercise(tree, emitter, p_data[0]);
-        }
-        if (ObjectDB::get_instance(id) == node) {
-            tree->get_root()->remove_child(node);
-            memdelete(node);
-        }
+        });
     }
-    tree->finish();
-    memdelete(tree);
-    MessageQueue::get_singleton()->flush();
     return 0;
 }

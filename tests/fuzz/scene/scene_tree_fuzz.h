@@ -44,8 +44,7 @@ struct FuzzSceneTree {
 
 // The ids of the first p_most nodes of class T at or below p_root, depth first (last child first),
 // found without recursion as deep as the file's nesting.
-template <class T>
-std::vector<ObjectID> fuzz_find_nodes(Node *p_root, size_t p_most) {
+template <class T> std::vector<ObjectID> fuzz_find_nodes(Node *p_root, size_t p_most) {
     std::vector<ObjectID> found;
     std::vector<Node *> stack = {p_root};
     while (!stack.empty() && found.size() < p_most) {
@@ -63,8 +62,7 @@ std::vector<ObjectID> fuzz_find_nodes(Node *p_root, size_t p_most) {
 
 // p_exercise(node) for each node of p_ids in turn that still exists when its turn comes: an
 // exercise may free the others.
-template <class T, class F>
-void fuzz_exercise_nodes(const std::vector<ObjectID> &p_ids, F p_exercise) {
+template <class T, class F> void fuzz_exercise_nodes(const std::vector<ObjectID> &p_ids, F p_exercise) {
     for (const ObjectID id : p_ids) {
         if (T *node = Object::cast_to<T>(ObjectDB::get_instance(id))) {
             p_exercise(node);
@@ -74,8 +72,7 @@ void fuzz_exercise_nodes(const std::vector<ObjectID> &p_ids, F p_exercise) {
 
 // Adds p_node under the tree's root, runs p_run (which may free it), then takes the node out and
 // frees it if it still exists.
-template <class F>
-void fuzz_run_in_tree(SceneTree *p_tree, Node *p_node, F p_run) {
+template <class F> void fuzz_run_in_tree(SceneTree *p_tree, Node *p_node, F p_run) {
     const ObjectID id = p_node->get_instance_id();
     p_tree->get_root()->add_child(p_node);
     p_run();
