@@ -33,6 +33,39 @@ String Variant::get_type_name(Variant::Type p_type) {
     return _type_ops[p_type].name;
 }
 
+// The conversions that the loose and the strict rules both allow into a type that is neither a
+// number nor a string.
+static bool _can_convert_into_compound(Variant::Type p_type_from, Variant::Type p_type_to) {
+    switch (p_type_to) {
+    case Variant::TRANSFORM2D:
+        return p_type_from == Variant::TRANSFORM;
+    case Variant::QUAT:
+        return p_type_from == Variant::BASIS;
+    case Variant::BASIS:
+        return p_type_from == Variant::QUAT || p_type_from == Variant::VECTOR3;
+    case Variant::TRANSFORM:
+        return p_type_from == Variant::TRANSFORM2D || p_type_from == Variant::QUAT || p_type_from == Variant::BASIS;
+    case Variant::COLOR:
+        return p_type_from == Variant::STRING || p_type_from == Variant::INT;
+    case Variant::NODE_PATH:
+        return p_type_from == Variant::STRING;
+    case Variant::_RID:
+        return p_type_from == Variant::OBJECT;
+    case Variant::ARRAY:
+        return p_type_from >= Variant::POOL_BYTE_ARRAY && p_type_from <= Variant::POOL_COLOR_ARRAY;
+    case Variant::POOL_BYTE_ARRAY:
+    case Variant::POOL_INT_ARRAY:
+    case Variant::POOL_REAL_ARRAY:
+    case Variant::POOL_STRING_ARRAY:
+    case Variant::POOL_VECTOR2_ARRAY:
+    case Variant::POOL_VECTOR3_ARRAY:
+    case Variant::POOL_COLOR_ARRAY:
+        return p_type_from == Variant::ARRAY;
+    default:
+        return false;
+    }
+}
+
 bool Variant::can_convert(Variant::Type p_type_from, Variant::Type p_type_to) {
     if (p_type_from == p_type_to) {
         return true;
@@ -52,32 +85,8 @@ bool Variant::can_convert(Variant::Type p_type_from, Variant::Type p_type_to) {
     case INT:
     case REAL:
         return p_type_from == BOOL || p_type_from == INT || p_type_from == REAL || p_type_from == STRING;
-    case TRANSFORM2D:
-        return p_type_from == TRANSFORM;
-    case QUAT:
-        return p_type_from == BASIS;
-    case BASIS:
-        return p_type_from == QUAT || p_type_from == VECTOR3;
-    case TRANSFORM:
-        return p_type_from == TRANSFORM2D || p_type_from == QUAT || p_type_from == BASIS;
-    case COLOR:
-        return p_type_from == STRING || p_type_from == INT;
-    case NODE_PATH:
-        return p_type_from == STRING;
-    case _RID:
-        return p_type_from == OBJECT;
-    case ARRAY:
-        return p_type_from >= POOL_BYTE_ARRAY && p_type_from <= POOL_COLOR_ARRAY;
-    case POOL_BYTE_ARRAY:
-    case POOL_INT_ARRAY:
-    case POOL_REAL_ARRAY:
-    case POOL_STRING_ARRAY:
-    case POOL_VECTOR2_ARRAY:
-    case POOL_VECTOR3_ARRAY:
-    case POOL_COLOR_ARRAY:
-        return p_type_from == ARRAY;
     default:
-        return false;
+        return _can_convert_into_compound(p_type_from, p_type_to);
     }
 }
 
@@ -101,32 +110,8 @@ bool Variant::can_convert_strict(Variant::Type p_type_from, Variant::Type p_type
         return p_type_from == BOOL || p_type_from == INT;
     case STRING:
         return p_type_from == NODE_PATH;
-    case TRANSFORM2D:
-        return p_type_from == TRANSFORM;
-    case QUAT:
-        return p_type_from == BASIS;
-    case BASIS:
-        return p_type_from == QUAT || p_type_from == VECTOR3;
-    case TRANSFORM:
-        return p_type_from == TRANSFORM2D || p_type_from == QUAT || p_type_from == BASIS;
-    case COLOR:
-        return p_type_from == STRING || p_type_from == INT;
-    case NODE_PATH:
-        return p_type_from == STRING;
-    case _RID:
-        return p_type_from == OBJECT;
-    case ARRAY:
-        return p_type_from >= POOL_BYTE_ARRAY && p_type_from <= POOL_COLOR_ARRAY;
-    case POOL_BYTE_ARRAY:
-    case POOL_INT_ARRAY:
-    case POOL_REAL_ARRAY:
-    case POOL_STRING_ARRAY:
-    case POOL_VECTOR2_ARRAY:
-    case POOL_VECTOR3_ARRAY:
-    case POOL_COLOR_ARRAY:
-        return p_type_from == ARRAY;
     default:
-        return false;
+        return _can_convert_into_compound(p_type_from, p_type_to);
     }
 }
 
