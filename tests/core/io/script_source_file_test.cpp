@@ -26,10 +26,10 @@ TEST(ScriptSourceFileTest, FailuresReportInTheWordsOfTheReaderAndKeepTheText) {
         const char *open_message;
         const char *invalid_error;
     } cases[] = {
-            {ScriptSourceFile::Wording::SCRIPT, "Cannot open file 'res://missing.vx'.",
-             "Method failed. Returning: ERR_INVALID_DATA"},
-            {ScriptSourceFile::Wording::TEXT_FILE, "Cannot open TextFile 'res://missing.vx'.",
-             "Condition \"s.parse_utf8((const char *)w.ptr())\" is true. Returned: ERR_INVALID_DATA"},
+        {ScriptSourceFile::Wording::SCRIPT, "Cannot open file 'res://missing.vx'.",
+         "Method failed. Returning: ERR_INVALID_DATA"},
+        {ScriptSourceFile::Wording::TEXT_FILE, "Cannot open TextFile 'res://missing.vx'.",
+         "Condition \"s.parse_utf8((const char *)w.ptr())\" is true. Returned: ERR_INVALID_DATA"},
     };
     for (const auto &c : cases) {
         MemoryFileSystem files;
