@@ -342,6 +342,25 @@ DEFINE_THUNK(Transform2D, basis_xform_inv) {
     }
 }
 
+// Each point of p_points through p_xform (its inverse with INVERSE), into r_ret; r_ret stays as it
+// was when the mapped array cannot be made.
+template <bool INVERSE, class X, class T>
+void xform_points(Variant &r_ret, const X &p_xform, const PoolVector<T> &p_points) {
+    const int count = p_points.size();
+    PoolVector<T> mapped;
+    if (mapped.resize(count) != OK) {
+        return; // reported by the resize
+    }
+    if (count > 0) {
+        typename PoolVector<T>::Read r = p_points.read();
+        typename PoolVector<T>::Write w = mapped.write();
+        for (int i = 0; i < count; i++) {
+            w[i] = INVERSE ? p_xform.xform_inv(r[i]) : p_xform.xform(r[i]);
+        }
+    }
+    r_ret = mapped;
+}
+
 // Points, rectangles and point arrays; any other value gives Nil.
 template <bool INVERSE> void transform2d_xform(Variant &r_ret, const Transform2D &p_xform, const Variant &p_value) {
     switch (p_value.get_type()) {
@@ -353,22 +372,9 @@ template <bool INVERSE> void transform2d_xform(Variant &r_ret, const Transform2D
         const Rect2 r = p_value;
         r_ret = INVERSE ? p_xform.xform_inv(r) : p_xform.xform(r);
     } break;
-    case V::POOL_VECTOR2_ARRAY: {
-        const PoolVector2Array source = p_value;
-        const int count = source.size();
-        PoolVector2Array mapped;
-        if (mapped.resize(count) != OK) {
-            return; // reported by the resize
-        }
-        if (count > 0) {
-            PoolVector2Array::Read r = source.read();
-            PoolVector2Array::Write w = mapped.write();
-            for (int i = 0; i < count; i++) {
-                w[i] = INVERSE ? p_xform.xform_inv(r[i]) : p_xform.xform(r[i]);
-            }
-        }
-        r_ret = mapped;
-    } break;
+    case V::POOL_VECTOR2_ARRAY:
+        xform_points<INVERSE>(r_ret, p_xform, PoolVector2Array(p_value));
+        break;
     default:
         break;
     }
@@ -434,22 +440,9 @@ template <bool INVERSE> void transform_xform(Variant &r_ret, const Transform &p_
         const ::AABB box = p_value;
         r_ret = INVERSE ? p_xform.xform_inv(box) : p_xform.xform(box);
     } break;
-    case V::POOL_VECTOR3_ARRAY: {
-        const PoolVector3Array source = p_value;
-        const int count = source.size();
-        PoolVector3Array mapped;
-        if (mapped.resize(count) != OK) {
-            return; // reported by the resize
-        }
-        if (count > 0) {
-            PoolVector3Array::Read r = source.read();
-            PoolVector3Array::Write w = mapped.write();
-            for (int i = 0; i < count; i++) {
-                w[i] = INVERSE ? p_xform.xform_inv(r[i]) : p_xform.xform(r[i]);
-            }
-        }
-        r_ret = mapped;
-    } break;
+    case V::POOL_VECTOR3_ARRAY:
+        xform_points<INVERSE>(r_ret, p_xform, PoolVector3Array(p_value));
+        break;
     default:
         break;
     }

@@ -344,6 +344,16 @@ TEST_F(VariantCallMathTest, XformChoosesByTheArgumentType) {
     const Transform2D t2(0, Vector2(1, 2));
     expect_vector2(call_on(t2, "xform", {Vector2(1, 1)}), 2, 3);
     EXPECT_EQ(call_on(t2, "xform", {Rect2(0, 0, 1, 1)}), Variant(Rect2(1, 2, 1, 1)));
+    PoolVector2Array flat;
+    flat.push_back(Vector2(1, 2));
+    flat.push_back(Vector2(3, 5));
+    const PoolVector2Array back = call_on(t2, "xform_inv", {flat});
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[0], Vector2(0, 0));
+    EXPECT_EQ(back[1], Vector2(2, 3));
+    const Variant none = call_on(t2, "xform", {PoolVector2Array()});
+    EXPECT_EQ(none.get_type(), Variant::POOL_VECTOR2_ARRAY);
+    EXPECT_EQ(PoolVector2Array(none).size(), 0);
 
     // Values these transforms do not map give Nil, without a report.
     ReportCounter reports;
