@@ -24,8 +24,10 @@ Ref<TriangleMesh> Mesh::generate_triangle_mesh() const {
         if (surface_get_primitive_type(i) != PRIMITIVE_TRIANGLES) {
             continue;
         }
-        corners += (surface_get_format(i) & ARRAY_FORMAT_INDEX) ? surface_get_array_index_len(i)
-                                                                 : surface_get_array_len(i);
+        const int count = (surface_get_format(i) & ARRAY_FORMAT_INDEX) ? surface_get_array_index_len(i)
+                                                                        : surface_get_array_len(i);
+        ERR_FAIL_COND_V(count < 0, Ref<TriangleMesh>());
+        corners += count;
     }
     if (corners <= 0 || corners % 3 != 0 || corners > 0x7fffffff) {
         return triangle_mesh;
@@ -42,13 +44,16 @@ Ref<TriangleMesh> Mesh::generate_triangle_mesh() const {
             }
             const Array a = surface_get_arrays(i);
             ERR_FAIL_COND_V(a.empty(), Ref<TriangleMesh>());
+            // Each surface gives the corners it was counted with, never more: arrays longer than their
+            // counts would push the next surface's corners out of place.
             const PoolVector<Vector3> vertices = a[ARRAY_VERTEX];
             PoolVector<Vector3>::Read vr = vertices.read();
-            const int vertex_count = vertices.size();
+            const int vertex_count = MIN(vertices.size(), surface_get_array_len(i));
             if (surface_get_format(i) & ARRAY_FORMAT_INDEX) {
                 const PoolVector<int> indices = a[ARRAY_INDEX];
                 PoolVector<int>::Read ir = indices.read();
-                for (int j = 0; j < indices.size() && at < corners; j++) {
+                const int index_count = MIN(indices.size(), surface_get_array_index_len(i));
+                for (int j = 0; j < index_count && at < corners; j++) {
                     // An index the surface does not hold reads as the origin rather than past the array.
                     const int index = ir[j];
                     w[at++] = (index >= 0 && index < vertex_count) ? vr[index] : Vector3();
@@ -59,6 +64,9 @@ Ref<TriangleMesh> Mesh::generate_triangle_mesh() const {
                 }
             }
         }
+        // Fewer corners than counted would leave the last triangles made of unset entries.
+        ERR_FAIL_COND_V_MSG(at != corners, Ref<TriangleMesh>(),
+                            "A triangle surface holds fewer corners than its count says.");
     }
     triangle_mesh.instance();
     triangle_mesh->create(faces);

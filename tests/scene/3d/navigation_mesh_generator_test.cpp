@@ -19,55 +19,12 @@
 #include "scene/resources/primitive_meshes.h"
 #include "scene/resources/ray_shape.h"
 #include "tests/scene/3d/navigation_test_utils.h"
+#include "tests/scene/resources/raw_mesh_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
 
 typedef NavigationMeshGenerator::SourceGeometry Geometry;
-
-// A mesh that hands out its arrays as given, bad indices included: the visual server would not
-// take such a surface, but another Mesh class (or a loaded resource) may still produce one.
-class RawMesh : public Mesh {
-    VXCLASS(RawMesh, Mesh);
-
-public:
-    struct Surface {
-        Array arrays;
-        uint32_t format = 0;
-        PrimitiveType primitive = PRIMITIVE_TRIANGLES;
-    };
-    std::vector<Surface> surfaces;
-
-    void add(const PoolVector<Vector3> &p_vertices, const PoolVector<int> &p_indices, bool p_indexed = true) {
-        Surface s;
-        (void)s.arrays.resize(ARRAY_MAX);
-        s.arrays[ARRAY_VERTEX] = p_vertices;
-        s.format = ARRAY_FORMAT_VERTEX;
-        if (p_indexed) {
-            s.arrays[ARRAY_INDEX] = p_indices;
-            s.format |= ARRAY_FORMAT_INDEX;
-        }
-        surfaces.push_back(s);
-    }
-
-    int get_surface_count() const override { return int(surfaces.size()); }
-    int surface_get_array_len(int p_idx) const override {
-        return PoolVector<Vector3>(surfaces[p_idx].arrays[ARRAY_VERTEX]).size();
-    }
-    int surface_get_array_index_len(int p_idx) const override {
-        return PoolVector<int>(surfaces[p_idx].arrays[ARRAY_INDEX]).size();
-    }
-    Array surface_get_arrays(int p_surface) const override { return surfaces[p_surface].arrays; }
-    Array surface_get_blend_shape_arrays(int) const override { return Array(); }
-    uint32_t surface_get_format(int p_idx) const override { return surfaces[p_idx].format; }
-    PrimitiveType surface_get_primitive_type(int p_idx) const override { return surfaces[p_idx].primitive; }
-    void surface_set_material(int, const Ref<Material> &) override {}
-    Ref<Material> surface_get_material(int) const override { return Ref<Material>(); }
-    int get_blend_shape_count() const override { return 0; }
-    StringName get_blend_shape_name(int) const override { return StringName(); }
-    void set_blend_shape_name(int, const StringName &) override {}
-    AABB get_aabb() const override { return AABB(); }
-};
 
 PoolVector<Vector3> points(std::initializer_list<Vector3> p_points) {
     PoolVector<Vector3> out;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "scene/resources/audio_stream_sample.h"
@@ -317,6 +318,96 @@ TEST_F(AudioStreamPlayerTest, AutoplayAndThePlayingProperty) {
     frame();
     EXPECT_EQ(finished(), 1);
     EXPECT_EQ(player->call("_is_active"), Variant(false));
+}
+
+// The request members only record what the next mix and idle frame carry out: each case calls them
+// through their binds on a fresh player, reads what they answer at once, then lets one mix run.
+TEST_F(AudioStreamPlayerTest, RequestsAnswerAtOnceAndTheNextMixCarriesThemOut) {
+    struct Case {
+        const char *name;
+        bool playing_first; // one mix of a play() from 0 before the requests
+        std::function<void(AudioStreamPlayer *)> requests;
+        bool playing, active;
+        float position;
+        std::vector<float> starts; // after the next mix
+        bool sounding;
+    };
+    const float one_chunk = 1024 / 44100.0f;
+    add(); // the fixture's player idles beside the case players and goes with the tree
+    const Case cases[] = {
+        {"play(1.5)", false, [](AudioStreamPlayer *p) { p->call("play", 1.5); }, true, true, 1.5f, {1.5f}, true},
+        {"play()", false, [](AudioStreamPlayer *p) { p->call("play"); }, true, true, 0.0f, {0.0f}, true},
+        {"seek(1) while idle", false, [](AudioStreamPlayer *p) { p->call("seek", 1.0); }, false, false, 1.0f, {}, false},
+        {"seek(1) then play(0.5)", false,
+         [](AudioStreamPlayer *p) {
+             p->call("seek", 1.0);
+             p->call("play", 0.5);
+         },
+         true, true, 0.5f, {0.5f}, true},
+        {"stop() while idle", false, [](AudioStreamPlayer *p) { p->call("stop"); }, false, false, 0.0f, {}, false},
+        {"stop() while idle, then play()", false,
+         [](AudioStreamPlayer *p) {
+             p->call("stop");
+             p->call("play");
+         },
+         true, true, 0.0f, {0.0f}, true},
+        {"_set_playing(true)", false, [](AudioStreamPlayer *p) { p->call("_set_playing", true); }, true, true, 0.0f,
+         {0.0f}, true},
+        {"play(1.5) then seek(-1)", false,
+         [](AudioStreamPlayer *p) {
+             p->call("play", 1.5);
+             p->call("seek", -1.0);
+         },
+         true, true, 0.0f, {}, false},
+        {"playing: play(1.5) then seek(-1)", true,
+         [](AudioStreamPlayer *p) {
+             p->call("play", 1.5);
+             p->call("seek", -1.0);
+         },
+         true, true, one_chunk, {0.0f}, true},
+        {"playing: stop()", true, [](AudioStreamPlayer *p) { p->call("stop"); }, false, true, one_chunk, {0.0f}, false},
+        {"playing: _set_playing(false)", true, [](AudioStreamPlayer *p) { p->call("_set_playing", false); }, false,
+         true, one_chunk, {0.0f}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioStreamPlayer *p = memnew(AudioStreamPlayer);
+        root()->add_child(p);
+        p->set_stream(stream);
+        if (c.playing_first) {
+            p->play();
+            (void)mix();
+        }
+        ReportCounter reports;
+        c.requests(p);
+        EXPECT_EQ(p->is_playing(), c.playing);
+        EXPECT_EQ(p->call("_is_active"), Variant(c.active));
+        EXPECT_FLOAT_EQ(p->get_playback_position(), c.position);
+        (void)mix();
+        EXPECT_EQ(stream->last->starts, c.starts);
+        EXPECT_EQ(stream->last->playing, c.sounding);
+        EXPECT_EQ(reports.count(), 0);
+        root()->remove_child(p);
+        memdelete(p);
+    }
+}
+
+TEST_F(AudioStreamPlayerTest, WithoutAStreamTheRequestsChangeNothing) {
+    add();
+    ReportCounter reports;
+    player->call("play", 1.5);
+    player->call("seek", 1.0);
+    player->call("_set_playing", true);
+    EXPECT_FALSE(player->is_playing());
+    EXPECT_EQ(player->call("_is_active"), Variant(false));
+    EXPECT_EQ(player->call("get_playback_position"), Variant(0.0));
+    player->call("stop");
+    EXPECT_EQ(reports.count(), 0);
+    // A stream set afterwards starts idle: nothing was left pending.
+    player->set_stream(stream);
+    EXPECT_EQ(player->get_playback_position(), 0.0f);
+    (void)mix();
+    EXPECT_TRUE(stream->last->starts.empty());
 }
 
 } // namespace

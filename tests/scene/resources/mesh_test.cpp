@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "scene/resources/concave_polygon_shape.h"
 #include "scene/resources/convex_polygon_shape.h"
 #include "scene/resources/primitive_meshes.h"
 
+#include "tests/scene/resources/raw_mesh_test_utils.h"
 #include "tests/scene/resources/resource_files_test_utils.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
@@ -220,6 +224,138 @@ TEST(ArrayMeshTest, ClearingKeepsBlendShapesAndDropsTheDerivedFaces) {
     mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, triangle_arrays(10), blend, 0);
     ASSERT_EQ(mesh->get_faces().size(), 3);
     EXPECT_EQ(mesh->get_faces()[1], Vector3(11, 0, 0));
+}
+
+// Corner k of a surface on one of two parallel planes; no three corners of a plane are collinear.
+Vector3 corner(int p_plane, int p_k) {
+    return Vector3(float(p_k), float(p_k * p_k), float(p_plane));
+}
+
+PoolVector<Vector3> corners(int p_plane, int p_count) {
+    PoolVector<Vector3> pool;
+    for (int k = 0; k < p_count; k++) {
+        pool.push_back(corner(p_plane, k));
+    }
+    return pool;
+}
+
+PoolVector<int> indices(std::initializer_list<int> p_indices) {
+    PoolVector<int> pool;
+    for (int i : p_indices) {
+        pool.push_back(i);
+    }
+    return pool;
+}
+
+// A triangle surface of three corners whose arrays come back empty.
+void no_arrays(RawMesh &r_mesh) {
+    RawMesh::Surface &surface = r_mesh.add(corners(0, 3), PoolVector<int>(), false);
+    surface.arrays = Array();
+    surface.reported_len = 3;
+}
+
+// The triangle mesh takes the corners of every triangle surface in surface order, as one list cut
+// into triples: only the total has to be a multiple of three.
+TEST(MeshTest, TheTriangleMeshJoinsTheCornersOfEveryTriangleSurface) {
+    typedef std::vector<std::pair<int, int>> Corners; // (plane, k) of each expected face corner
+    struct Case {
+        const char *name;
+        std::function<void(RawMesh &)> build;
+        Corners faces; // empty: no triangle mesh
+        int reports;
+    };
+    const Case cases[] = {
+        {"no surfaces", [](RawMesh &) {}, {}, 0},
+        {"lines and points",
+         [](RawMesh &m) {
+             m.add(corners(0, 2), PoolVector<int>(), false, Mesh::PRIMITIVE_LINES);
+             m.add(corners(0, 1), PoolVector<int>(), false, Mesh::PRIMITIVE_POINTS);
+         },
+         {}, 0},
+        {"4 + 5 corners",
+         [](RawMesh &m) {
+             m.add(corners(0, 4), PoolVector<int>(), false);
+             m.add(corners(1, 5), PoolVector<int>(), false);
+         },
+         {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}, 0},
+        {"4 + 4 corners",
+         [](RawMesh &m) {
+             m.add(corners(0, 4), PoolVector<int>(), false);
+             m.add(corners(1, 4), PoolVector<int>(), false);
+         },
+         {}, 0},
+        {"strips and fans between two triangle surfaces",
+         [](RawMesh &m) {
+             m.add(corners(0, 3), PoolVector<int>(), false);
+             m.add(corners(0, 4), PoolVector<int>(), false, Mesh::PRIMITIVE_TRIANGLE_STRIP);
+             m.add(corners(0, 4), PoolVector<int>(), false, Mesh::PRIMITIVE_TRIANGLE_FAN);
+             m.add(corners(1, 3), PoolVector<int>(), false);
+         },
+         {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}, 0},
+        {"6 indices over 4 vertices",
+         [](RawMesh &m) { m.add(corners(0, 4), indices({0, 1, 2, 2, 1, 3})); },
+         {{0, 0}, {0, 1}, {0, 2}, {0, 2}, {0, 1}, {0, 3}}, 0},
+        {"vertices beyond the reported count",
+         [](RawMesh &m) {
+             m.add(corners(0, 4), PoolVector<int>(), false).reported_len = 3;
+             m.add(corners(1, 3), PoolVector<int>(), false);
+         },
+         {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}, 0},
+        {"indices beyond the reported count",
+         [](RawMesh &m) {
+             m.add(corners(0, 4), indices({2, 1, 0, 3, 3, 3})).reported_index_len = 3;
+             m.add(corners(1, 3), PoolVector<int>(), false);
+         },
+         {{0, 2}, {0, 1}, {0, 0}, {1, 0}, {1, 1}, {1, 2}}, 0},
+        {"fewer vertices than reported",
+         [](RawMesh &m) {
+             m.add(corners(0, 2), PoolVector<int>(), false).reported_len = 3;
+             m.add(corners(1, 3), PoolVector<int>(), false);
+         },
+         {}, 1},
+        {"no arrays", [](RawMesh &m) { no_arrays(m); }, {}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<RawMesh> mesh(memnew(RawMesh));
+        c.build(*mesh.ptr());
+        ReportCounter reports;
+        const Ref<TriangleMesh> triangles(mesh->call("generate_triangle_mesh"));
+        EXPECT_EQ(reports.count(), c.reports);
+        if (c.faces.empty()) {
+            EXPECT_TRUE(triangles.is_null());
+            EXPECT_EQ(PoolVector<Vector3>(mesh->call("get_faces")).size(), 0);
+            continue;
+        }
+        ASSERT_TRUE(triangles.is_valid());
+        const PoolVector<Vector3> faces = mesh->call("get_faces");
+        ASSERT_EQ(faces.size(), int(c.faces.size()));
+        for (int i = 0; i < faces.size(); i++) {
+            EXPECT_EQ(faces[i], corner(c.faces[i].first, c.faces[i].second)) << i;
+        }
+    }
+}
+
+TEST(MeshTest, TheTriangleMeshIsKeptUntilTheSurfacesChange) {
+    Ref<RawMesh> raw(memnew(RawMesh));
+    no_arrays(*raw.ptr());
+    ReportCounter reports;
+    EXPECT_TRUE(raw->generate_triangle_mesh().is_null());
+    EXPECT_TRUE(raw->generate_triangle_mesh().is_null());
+    ASSERT_EQ(reports.count(), 2); // a failure is not kept
+    EXPECT_EQ(reports.error(0), "Condition \"a.empty()\" is true. Returned: Ref<TriangleMesh>()");
+    EXPECT_EQ(reports.reports()[0].function, "generate_triangle_mesh");
+
+    Ref<ArrayMesh> mesh = mesh_with_triangles(1);
+    const Ref<TriangleMesh> first = mesh->generate_triangle_mesh();
+    ASSERT_TRUE(first.is_valid());
+    EXPECT_EQ(mesh->generate_triangle_mesh(), first);
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, triangle_arrays(5), Array(), 0);
+    const Ref<TriangleMesh> second = mesh->generate_triangle_mesh();
+    ASSERT_TRUE(second.is_valid());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(mesh->get_faces().size(), 6);
+    EXPECT_EQ(reports.count(), 2);
 }
 
 TEST(ArrayMeshTest, ATrimeshShapeTakesEveryTriangleInCornerOrder) {
