@@ -33,14 +33,8 @@ int byte_count(int64_t p_cells) {
 
 } // namespace
 
-bool BitMap::_check_size(const Vector2 &p_size) {
-    ERR_FAIL_COND_V(p_size.width < 1, false);
-    ERR_FAIL_COND_V(p_size.height < 1, false);
-    const int64_t cells = truncated(p_size.width) * truncated(p_size.height);
-    ERR_FAIL_COND_V_MSG(cells > MAX_CELLS, false,
-                        vformat("A BitMap of %s cells is larger than the %d a bit map can hold.", String(p_size),
-                                (int64_t)MAX_CELLS));
-    return true;
+bool BitMap::_size_fits(const Vector2 &p_size) {
+    return p_size.width >= 1 && p_size.height >= 1 && truncated(p_size.width) * truncated(p_size.height) <= MAX_CELLS;
 }
 
 void BitMap::create(const Vector2 &p_size) {
@@ -176,7 +170,8 @@ void BitMap::_set_data(const Dictionary &p_d) {
     ERR_FAIL_COND(!p_d.has("size"));
     ERR_FAIL_COND(!p_d.has("data"));
     const Vector2 size = p_d.get("size", Variant());
-    if (!_check_size(size)) {
+    if (!_size_fits(size)) {
+        create(size); // refuses the size with its own report; the map stays as it was
         return;
     }
     const Vector<uint8_t> bytes = p_d.get("data", Variant());

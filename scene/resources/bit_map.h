@@ -30,8 +30,8 @@ private:
     int width = 0;            // 0 until created
     int height = 0;
 
-    // Checks a size as create does; false (with a report) when it cannot be made.
-    static bool _check_size(const Vector2 &p_size);
+    // Whether create takes the size; create reports why when it does not.
+    static bool _size_fits(const Vector2 &p_size);
 
     struct ClipRect {
         int x = 0, y = 0, w = 0, h = 0;

@@ -223,7 +223,6 @@ void ParticlesMaterial::fit_curve_range(const Ref<Texture> &p_texture, float p_m
 UNIFORM_SETTER(set_direction, const Vector3 &, direction, direction)
 UNIFORM_SETTER(set_spread, float, spread, spread)
 UNIFORM_SETTER(set_flatness, float, flatness, flatness)
-UNIFORM_SETTER(set_color, const Color &, color, color)
 UNIFORM_SETTER(set_emission_sphere_radius, float, emission_sphere_radius, emission_sphere_radius)
 UNIFORM_SETTER(set_emission_box_extents, const Vector3 &, emission_box_extents, emission_box_extents)
 UNIFORM_SETTER(set_emission_point_count, int, emission_point_count, emission_texture_point_count)
@@ -233,6 +232,12 @@ UNIFORM_SETTER(set_emission_ring_height, float, emission_ring_height, emission_r
 UNIFORM_SETTER(set_emission_ring_axis, const Vector3 &, emission_ring_axis, emission_ring_axis)
 UNIFORM_SETTER(set_trail_divisor, int, trail_divisor, trail_divisor)
 UNIFORM_SETTER(set_lifetime_randomness, float, lifetime_randomness, lifetime_randomness)
+
+// The colour reaches the server before the material keeps it, unlike the uniforms above.
+void ParticlesMaterial::set_color(const Color &p_color) {
+    _send(shader_names->color, p_color);
+    color = p_color;
+}
 
 #undef UNIFORM_SETTER
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -179,12 +181,14 @@ TEST(BitMapTest, StoredDataRoundTripsAndShortOrOversizedDataIsRefused) {
     struct Case {
         Vector2 size;
         int bytes;
+        const char *function; // sizes are refused by create, as if it had been called
         const char *error;
     };
     const Case cases[] = {
-        {Vector2(10, 10), 12, "Condition \"bytes.size() < byte_count(cells)\" is true."},
-        {Vector2(65536, 65536), 13, "Condition \"cells > MAX_CELLS\" is true. Returned: false"},
-        {Vector2(0, 3), 13, "Condition \"p_size.width < 1\" is true. Returned: false"},
+        {Vector2(10, 10), 12, "_set_data", "Condition \"bytes.size() < byte_count(cells)\" is true."},
+        {Vector2(65536, 65536), 13, "create", "Condition \"new_width * new_height > MAX_CELLS\" is true."},
+        {Vector2(0, 3), 13, "create", "Condition \"p_size.width < 1\" is true."},
+        {Vector2(3, 0.5), 13, "create", "Condition \"p_size.height < 1\" is true."},
     };
     for (const Case &c : cases) {
         Dictionary d;
@@ -196,6 +200,7 @@ TEST(BitMapTest, StoredDataRoundTripsAndShortOrOversizedDataIsRefused) {
         copy->_set_data(d);
         ASSERT_EQ(reports.count(), 1);
         EXPECT_EQ(reports.error(0), c.error);
+        EXPECT_EQ(reports.reports()[0].function, c.function);
         EXPECT_EQ(copy->get_size(), Vector2(10, 10));
         EXPECT_TRUE(copy->get_bit(Vector2(9, 9)));
     }
@@ -209,6 +214,40 @@ TEST(BitMapTest, StoredDataRoundTripsAndShortOrOversizedDataIsRefused) {
     copy->_set_data(no_data);
     ASSERT_EQ(reports.count(), 2);
     EXPECT_EQ(reports.error(1), "Condition \"!p_d.has(\"data\")\" is true.");
+    copy->_set_data(Dictionary()); // the first missing key is the only one reported
+    ASSERT_EQ(reports.count(), 3);
+    EXPECT_EQ(reports.error(2), "Condition \"!p_d.has(\"size\")\" is true.");
+    EXPECT_EQ(copy->get_size(), Vector2(10, 10));
+}
+
+// The stored size is truncated as create truncates it; the stored bytes become the mask.
+TEST(BitMapTest, StoredDataTakesTheTruncatedSizeAndTheBytes) {
+    struct Case {
+        Vector2 size;
+        std::vector<uint8_t> bytes;
+        Vector2 stored;
+    };
+    const Case cases[] = {
+        {Vector2(3, 3), {0x01, 0x01}, Vector2(3, 3)}, // bits 0 and 8: (0, 0) and (2, 2)
+        {Vector2(2.9f, 1), {0x01}, Vector2(2, 1)},
+    };
+    for (const Case &c : cases) {
+        Ref<BitMap> map;
+        map.instance();
+        PoolVector<uint8_t> bytes;
+        for (uint8_t b : c.bytes) {
+            bytes.push_back(b);
+        }
+        Dictionary d;
+        d["size"] = c.size;
+        d["data"] = bytes;
+        ReportCounter reports;
+        map->set("data", d);
+        EXPECT_EQ(reports.count(), 0);
+        EXPECT_EQ(map->get_size(), c.stored);
+        EXPECT_TRUE(map->get_bit(Vector2(0, 0)));
+        EXPECT_EQ(map->get_true_bit_count(), c.stored.x == 3 ? 2 : 1);
+    }
 }
 
 } // namespace

@@ -113,6 +113,58 @@ TEST(Curve2DTest, EditsAndTheStoredFormMakeItBakeAgain) {
     EXPECT_EQ(copy->get_point_count(), 3);
 }
 
+// The stored form is a flat list of (in, out, position) triples; a list that is not made of whole
+// triples, or no list at all, leaves the curve as it was.
+TEST(Curve2DTest, TheStoredFormIsReadAsTriples) {
+    PoolVector2Array six;
+    for (int i = 0; i < 6; i++) {
+        six.push_back(Vector2(float(i), 0));
+    }
+    PoolVector2Array four;
+    for (int i = 0; i < 4; i++) {
+        four.push_back(Vector2(float(i), 1));
+    }
+    struct Case {
+        const char *name;
+        Variant points; // Nil: no "points" key
+        int count;      // -1: refused, the three old points stay
+        const char *error;
+    };
+    const Case cases[] = {
+        {"six entries", six, 2, nullptr},
+        {"no entries", PoolVector2Array(), 0, nullptr},
+        {"four entries", four, -1, "Condition \"pc % 3 != 0\" is true."},
+        {"no points", Variant(), -1, "Condition \"!p_data.has(\"points\")\" is true."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<Curve2D> curve = make_curve({Vector2(0, 0), Vector2(10, 0), Vector2(10, 10)});
+        EXPECT_NEAR(curve->get_baked_length(), 20.0f, 0.2f);
+        Dictionary data;
+        if (c.points.get_type() != Variant::NIL) {
+            data["points"] = c.points;
+        }
+        ReportCounter reports;
+        curve->call("_set_data", data);
+        if (c.count < 0) {
+            ASSERT_EQ(reports.count(), 1);
+            EXPECT_EQ(reports.error(0), c.error);
+            EXPECT_EQ(curve->get_point_count(), 3);
+            EXPECT_NEAR(curve->get_baked_length(), 20.0f, 0.2f);
+            continue;
+        }
+        EXPECT_EQ(reports.count(), 0);
+        ASSERT_EQ(curve->get_point_count(), c.count);
+        EXPECT_EQ(curve->get_baked_length(), c.count ? 3.0f : 0.0f); // baked again from the new points
+        if (c.count) {
+            EXPECT_EQ(curve->get_point_in(0), Vector2(0, 0));
+            EXPECT_EQ(curve->get_point_out(0), Vector2(1, 0));
+            EXPECT_EQ(curve->get_point_position(0), Vector2(2, 0));
+            EXPECT_EQ(curve->get_point_position(1), Vector2(5, 0));
+        }
+    }
+}
+
 TEST(Curve2DTest, AnIntervalOfZeroOrAnOffsetOfNoNumberStaysSound) {
     Ref<Curve2D> curve = make_curve({ Vector2(0, 0), Vector2(1, 0) });
     curve->set_bake_interval(0);

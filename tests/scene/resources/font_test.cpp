@@ -163,6 +163,32 @@ TEST(FontTest, StringAndWordWrapSizes) {
     EXPECT_EQ(reports.error(0), "Condition \"p_width <= 0\" is true. Returned: Vector2(0, get_height())");
 }
 
+// Wrapping measures word by word: a word past the width opens a line even at a line's start, a
+// wrapped word carries no space after it, and every further space is an empty word.
+TEST(FontTest, WordWrapCountsLinesWordByWord) {
+    Ref<StubFont> font = stub_font();
+    font->widths = {{'a', 10}, {'b', 25}, {' ', 5}};
+    struct Case {
+        const char *text;
+        float width;
+        Size2 size;
+    };
+    const Case cases[] = {
+        {"aaaaa", 45, Size2(45, 20)},     // 50 > 45 alone
+        {"aa\n", 45, Size2(45, 20)},      // the empty line after the break counts
+        {"aa aa", 45, Size2(45, 10)},     // 20 + 5 + 20 = 45 fits
+        {"aa  aa", 45, Size2(45, 20)},    // the empty word adds a space: 30 + 20 > 45
+        {"aaaa aa b", 45, Size2(45, 20)}, // "aa" wraps; then 20 + 25 fits without a space between
+        {"b", 100, Size2(100, 10)},       // the width asked for, not the text's
+    };
+    ReportCounter reports;
+    for (const Case &c : cases) {
+        EXPECT_EQ(font->call("get_wordwrap_string_size", c.text, c.width), Variant(c.size)) << c.text;
+    }
+    EXPECT_EQ(font->get_wordwrap_string_size("aa", -1), Size2(0, 10));
+    EXPECT_EQ(reports.count(), 1);
+}
+
 TEST(FontTest, ScriptCallsPassTheBindingDefaults) {
     Ref<StubFont> font = stub_font();
     font->call("draw_char", RID(), Vector2(), 65);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "drivers/dummy/rasterizer_dummy.h"
 #include "servers/visual/visual_server_globals.h"
+#include "tests/scene/resources/material_server_recorder.h"
 #include "tests/scene/resources/resource_files_test_utils.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
@@ -110,10 +112,12 @@ TEST(MaterialTest, RenderPriorityStaysWithinItsRange) {
     EXPECT_EQ(material->get_render_priority(), 0);
     material->set_render_priority(-128);
     EXPECT_EQ(material->get_render_priority(), -128);
+    MaterialServerRecorder server;
     material->set_render_priority(127);
     ReportCounter reports;
     material->set_render_priority(-129);
     material->set_render_priority(128);
+    EXPECT_EQ(server.priorities, std::vector<int>{127}); // refused values reach no server
     ASSERT_EQ(reports.count(), 2);
     EXPECT_EQ(reports.error(0), "Condition \"p_priority < RENDER_PRIORITY_MIN\" is true.");
     EXPECT_EQ(reports.error(1), "Condition \"p_priority > RENDER_PRIORITY_MAX\" is true.");
@@ -342,6 +346,97 @@ TEST(SpatialMaterialTest, PropertiesHideWithTheirFeatureAndTheUnshadedFlag) {
     EXPECT_EQ(usage_of(material.ptr(), "roughness"), 0u);
     EXPECT_EQ(usage_of(material.ptr(), "albedo_color"), uint32_t(PROPERTY_USAGE_DEFAULT));
     SpatialMaterial::flush_dirty_materials();
+}
+
+// Every visibility rule, in the order the rules run: a later rule sees the usage an earlier one left.
+TEST(SpatialMaterialTest, EachPropertyShowsAsItsFeatureSwitchAndModesSay) {
+    typedef SpatialMaterial SM;
+    const uint32_t shown = PROPERTY_USAGE_DEFAULT;
+    const uint32_t marked = 0x400000; // set on the depth and subsurface properties, shown or not
+    struct Case {
+        const char *state;
+        void (*set)(SM *);
+        const char *property;
+        uint32_t usage;
+    };
+    const auto none = [](SM *) {};
+    const Case cases[] = {
+        {"defaults", none, "normal_enabled", shown},
+        {"defaults", none, "normal_scale", 0},
+        {"defaults", none, "emission_energy", 0},
+        {"defaults", none, "rim_tint", 0},
+        {"defaults", none, "clearcoat_gloss", 0},
+        {"defaults", none, "anisotropy_flowmap", 0},
+        {"defaults", none, "ao_light_affect", 0},
+        {"defaults", none, "depth_enabled", shown | marked},
+        {"defaults", none, "depth_scale", marked},
+        {"defaults", none, "subsurf_scatter_enabled", shown | marked},
+        {"defaults", none, "subsurf_scatter_strength", marked},
+        {"defaults", none, "transmission_texture", 0},
+        {"defaults", none, "refraction_scale", 0},
+        {"defaults", none, "detail_mask", 0},
+        {"defaults", none, "particles_anim_h_frames", 0},
+        {"defaults", none, "params_grow_amount", 0},
+        {"defaults", none, "proximity_fade_distance", 0},
+        {"defaults", none, "distance_fade_mode", shown},
+        {"defaults", none, "distance_fade_min_distance", 0},
+        {"defaults", none, "distance_fade_max_distance", 0},
+        {"defaults", none, "params_alpha_scissor_threshold", 0},
+        {"defaults", none, "metallic", shown},
+        {"defaults", none, "roughness_texture", shown},
+        {"normal mapping", [](SM *m) { m->set_feature(SM::FEATURE_NORMAL_MAPPING, true); }, "normal_scale", shown},
+        {"detail", [](SM *m) { m->set_feature(SM::FEATURE_DETAIL, true); }, "detail_mask", shown},
+        {"subsurface", [](SM *m) { m->set_feature(SM::FEATURE_SUBSURACE_SCATTERING, true); },
+         "subsurf_scatter_strength", shown | marked},
+        {"depth", [](SM *m) { m->set_feature(SM::FEATURE_DEPTH_MAPPING, true); }, "depth_scale", shown | marked},
+        {"depth", [](SM *m) { m->set_feature(SM::FEATURE_DEPTH_MAPPING, true); }, "depth_min_layers", 0},
+        {"depth", [](SM *m) { m->set_feature(SM::FEATURE_DEPTH_MAPPING, true); }, "depth_max_layers", 0},
+        {"depth and deep parallax",
+         [](SM *m) {
+             m->set_feature(SM::FEATURE_DEPTH_MAPPING, true);
+             m->set_depth_deep_parallax(true);
+         },
+         "depth_max_layers", shown | marked},
+        {"particle billboards", [](SM *m) { m->set_billboard_mode(SM::BILLBOARD_PARTICLES); }, "particles_anim_loop",
+         shown},
+        {"plain billboards", [](SM *m) { m->set_billboard_mode(SM::BILLBOARD_ENABLED); }, "particles_anim_loop", 0},
+        {"grow", [](SM *m) { m->set_grow_enabled(true); }, "params_grow_amount", shown},
+        {"proximity fade", [](SM *m) { m->set_proximity_fade(true); }, "proximity_fade_distance", shown},
+        {"distance fade", [](SM *m) { m->set_distance_fade(SM::DISTANCE_FADE_PIXEL_ALPHA); },
+         "distance_fade_min_distance", shown},
+        {"alpha scissor", [](SM *m) { m->set_flag(SM::FLAG_USE_ALPHA_SCISSOR, true); },
+         "params_alpha_scissor_threshold", shown},
+        {"unshaded", [](SM *m) { m->set_flag(SM::FLAG_UNSHADED, true); }, "emission_enabled", 0},
+        {"unshaded", [](SM *m) { m->set_flag(SM::FLAG_UNSHADED, true); }, "metallic_specular", 0},
+        {"unshaded", [](SM *m) { m->set_flag(SM::FLAG_UNSHADED, true); }, "roughness", 0},
+        {"unshaded", [](SM *m) { m->set_flag(SM::FLAG_UNSHADED, true); }, "subsurf_scatter_enabled", 0},
+        {"unshaded", [](SM *m) { m->set_flag(SM::FLAG_UNSHADED, true); }, "albedo_color", shown},
+        {"unshaded subsurface",
+         [](SM *m) {
+             m->set_flag(SM::FLAG_UNSHADED, true);
+             m->set_feature(SM::FEATURE_SUBSURACE_SCATTERING, true);
+         },
+         "subsurf_scatter_strength", 0},
+        {"unshaded depth", // depth and refraction stay with their switches
+         [](SM *m) {
+             m->set_flag(SM::FLAG_UNSHADED, true);
+             m->set_feature(SM::FEATURE_DEPTH_MAPPING, true);
+         },
+         "depth_scale", shown | marked},
+        {"unshaded refraction",
+         [](SM *m) {
+             m->set_flag(SM::FLAG_UNSHADED, true);
+             m->set_feature(SM::FEATURE_REFRACTION, true);
+         },
+         "refraction_scale", shown},
+    };
+    for (const Case &c : cases) {
+        Ref<SM> material;
+        material.instance();
+        c.set(material.ptr());
+        EXPECT_EQ(usage_of(material.ptr(), c.property), c.usage) << c.state << ": " << c.property;
+    }
+    SM::flush_dirty_materials();
 }
 
 TEST(SpatialMaterialTest, TheGreyChannelWeightIsOneStepBelowAThird) {

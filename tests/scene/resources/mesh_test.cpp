@@ -356,6 +356,10 @@ TEST(MeshTest, TheTriangleMeshIsKeptUntilTheSurfacesChange) {
     EXPECT_NE(second, first);
     EXPECT_EQ(mesh->get_faces().size(), 6);
     EXPECT_EQ(reports.count(), 2);
+    // The mesh holds its triangle mesh by one reference and gives it back when it goes.
+    EXPECT_EQ(second->get_reference_count(), 2);
+    mesh.unref();
+    EXPECT_EQ(second->get_reference_count(), 1);
 }
 
 TEST(ArrayMeshTest, ATrimeshShapeTakesEveryTriangleInCornerOrder) {

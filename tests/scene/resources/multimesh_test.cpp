@@ -110,6 +110,53 @@ TEST(MultiMeshTest, TheStoredArraysFollowTheTransformFormatAndTheCount) {
     EXPECT_EQ(mm->get_instance_color(0), Color(1, 0, 0, 1));
 }
 
+// The stored-array getters answer through their binds; an empty array whenever the format is off
+// or there are no instances.
+TEST(MultiMeshTest, StoredArrayGettersFollowTheirFormats) {
+    Ref<MultiMesh> flat = make_multimesh(MultiMesh::TRANSFORM_2D, 0, MultiMesh::COLOR_FLOAT);
+    flat->set_custom_data_format(MultiMesh::CUSTOM_DATA_FLOAT); // formats change only without instances
+    flat->set_instance_count(2);
+    flat->set_instance_transform_2d(1, Transform2D(1, 2, 3, 4, 5, 6));
+    flat->set_instance_color(1, Color(0.5, 0, 0, 1));
+    flat->set_instance_custom_data(0, Color(1, 1, 1, 1));
+    const PoolVector<Vector2> xforms = flat->call("_get_transform_2d_array");
+    ASSERT_EQ(xforms.size(), 6);
+    EXPECT_EQ(xforms[0], Vector2(1, 0)); // instance 0: identity
+    EXPECT_EQ(xforms[2], Vector2(0, 0));
+    EXPECT_EQ(xforms[3], Vector2(1, 2)); // instance 1: x axis, y axis, origin
+    EXPECT_EQ(xforms[4], Vector2(3, 4));
+    EXPECT_EQ(xforms[5], Vector2(5, 6));
+    const PoolVector<Color> colors = flat->call("_get_color_array");
+    ASSERT_EQ(colors.size(), 2);
+    EXPECT_EQ(colors[1], Color(0.5, 0, 0, 1));
+    const PoolVector<Color> custom = flat->call("_get_custom_data_array");
+    ASSERT_EQ(custom.size(), 2);
+    EXPECT_EQ(custom[0], Color(1, 1, 1, 1));
+
+    struct Case {
+        const char *name;
+        Ref<MultiMesh> mesh;
+        const char *getter;
+    };
+    const Case empty[] = {
+        {"3D transforms", make_multimesh(MultiMesh::TRANSFORM_3D, 4), "_get_transform_2d_array"},
+        {"2D transforms, no instances", make_multimesh(MultiMesh::TRANSFORM_2D, 0), "_get_transform_2d_array"},
+        {"8-bit colours, no instances", make_multimesh(MultiMesh::TRANSFORM_3D, 0, MultiMesh::COLOR_8BIT),
+         "_get_color_array"},
+        {"no colours", make_multimesh(MultiMesh::TRANSFORM_3D, 3), "_get_color_array"},
+        {"no custom data", make_multimesh(MultiMesh::TRANSFORM_3D, 3, MultiMesh::COLOR_8BIT), "_get_custom_data_array"},
+    };
+    ReportCounter reports;
+    for (const Case &c : empty) {
+        const Variant got = c.mesh->call(c.getter);
+        EXPECT_EQ(got.get_type() == Variant::POOL_VECTOR2_ARRAY ? PoolVector<Vector2>(got).size()
+                                                                : PoolVector<Color>(got).size(),
+                  0)
+                << c.name;
+    }
+    EXPECT_EQ(reports.count(), 0);
+}
+
 TEST(MultiMeshTest, EveryTwoDimensionalTransformSetEmitsChanged) {
     Ref<MultiMesh> mm = make_multimesh(MultiMesh::TRANSFORM_2D, 100);
     SignalLogger *logger = memnew(SignalLogger);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "core/object/class_db.h"
@@ -130,6 +131,26 @@ TEST(NavigationMeshTest, SettersRefuseOutOfRangeValuesAndKeepTheOld) {
         EXPECT_EQ(reports.count(), 1) << c.property;
         EXPECT_EQ(float(nm->get(c.property)), c.accepted) << c.property;
     }
+}
+
+// The checks compare and store nothing else: a value with a fraction keeps it, and a value that is
+// no number fails no comparison, so it is stored.
+TEST(NavigationMeshTest, SettersStoreAFractionAndANoNumberAsGiven) {
+    const char *const properties[] = {
+        "cell_size",         "cell_height",       "agent_height",           "agent_radius",
+        "agent_max_climb",   "agent_max_slope",   "region_min_size",        "region_merge_size",
+        "edge_max_length",   "edge_max_error",    "polygon_verts_per_poly", "detail_sample_distance",
+        "detail_sample_max_error",
+    };
+    ReportCounter reports;
+    for (const char *property : properties) {
+        Ref<NM> nm = make_navmesh();
+        nm->set(property, 3.5);
+        EXPECT_EQ(float(nm->get(property)), 3.5f) << property;
+        nm->set(property, NAN);
+        EXPECT_TRUE(std::isnan(float(nm->get(property)))) << property;
+    }
+    EXPECT_EQ(reports.count(), 0);
 }
 
 TEST(NavigationMeshTest, EnumerationSettersCheckTheirRange) {

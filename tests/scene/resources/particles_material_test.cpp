@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/scene/resources/material_server_recorder.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -114,6 +115,51 @@ TEST(ParticlesMaterialTest, IndexedAccessorsRefuseWhatIsOutOfRange) {
         EXPECT_FLOAT_EQ(material->get_param(PM::Parameter(p)), p == PM::PARAM_SCALE ? 1.0f : 0.0f) << p;
     }
     EXPECT_EQ(material->get_emission_shape(), PM::EMISSION_SHAPE_POINT);
+    EXPECT_FALSE(material->is_queued_for_shader_change());
+}
+
+// Each uniform setter stores its value as given, unclamped, and sends it under its shader name.
+TEST(ParticlesMaterialTest, UniformSettersStoreAndSendTheirValueUnchecked) {
+    struct Case {
+        const char *setter, *getter, *uniform;
+        Variant value;
+    };
+    const Case cases[] = {
+        {"set_direction", "get_direction", "direction", Vector3(0, 0, 0)},
+        {"set_spread", "get_spread", "spread", 720.0f},
+        {"set_flatness", "get_flatness", "flatness", -3.0f},
+        {"set_color", "get_color", "color_value", Color(2, -1, 0.5, 1)},
+        {"set_emission_sphere_radius", "get_emission_sphere_radius", "emission_sphere_radius", -2.0f},
+        {"set_emission_box_extents", "get_emission_box_extents", "emission_box_extents", Vector3(-1, 2, 3)},
+    };
+    Ref<PM> material;
+    material.instance();
+    PM::flush_dirty_materials();
+    MaterialServerRecorder server;
+    Variant stored_when_sent;
+    server.on_param = [&](const MaterialServerRecorder::Param &p_param) {
+        for (const Case &c : cases) {
+            if (p_param.name == c.uniform) {
+                stored_when_sent = material->call(c.getter);
+            }
+        }
+    };
+    ReportCounter reports;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setter);
+        server.params.clear();
+        const Variant before = material->call(c.getter);
+        material->call(c.setter, c.value);
+        EXPECT_EQ(material->call(c.getter), c.value);
+        ASSERT_EQ(server.params.size(), 1u);
+        EXPECT_EQ(server.params[0].material, material->get_rid());
+        EXPECT_EQ(String(server.params[0].name), String(c.uniform));
+        EXPECT_EQ(server.params[0].value.get_type(), c.value.get_type());
+        EXPECT_EQ(server.params[0].value, c.value);
+        // The colour goes to the server before the material keeps it; the others after.
+        EXPECT_EQ(stored_when_sent, String(c.setter) == "set_color" ? before : c.value);
+    }
+    EXPECT_EQ(reports.count(), 0);
     EXPECT_FALSE(material->is_queued_for_shader_change());
 }
 

@@ -52,6 +52,12 @@ TEST(PhysicsMaterialTest, EverySetAnnouncesAChange) {
     material->set_bounce(0.0f);
     material->set_absorbent(false);
     EXPECT_EQ(event_log().events.size(), 4u);
+    // Stored as given: no range is imposed.
+    material->call("set_friction", -2.5);
+    material->call("set_rough", true);
+    EXPECT_EQ(event_log().events.size(), 6u);
+    EXPECT_EQ(material->get_friction(), -2.5f);
+    EXPECT_TRUE(material->is_rough());
     memdelete(logger);
 }
 

@@ -118,8 +118,10 @@ TEST(PrimitiveMeshTest, MaterialsWaitForTheFirstBuildAndCustomBoundsDoNot) {
     event_log().clear();
     Ref<SpatialMaterial> material;
     material.instance();
+    EXPECT_TRUE(Ref<Material>(quad->call("get_material")).is_null()); // none yet
     quad->set_material(material);
     EXPECT_EQ(event_log().events.size(), 0u);
+    EXPECT_EQ(Ref<Material>(quad->call("get_material")), material);
     quad->set_custom_aabb(AABB(Vector3(), Vector3(1, 1, 1)));
     EXPECT_EQ(event_log().events.size(), 1u);
     EXPECT_EQ(TestQuadMesh::builds, 0);

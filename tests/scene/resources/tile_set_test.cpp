@@ -83,6 +83,26 @@ TEST(TileSetTest, RecordsAndLookups) {
     EXPECT_EQ(set->tile_get_region(-3), Rect2(2147483647.0f, -2147483648.0f, 0, 5));
 }
 
+// Names match exactly, lowest id first; a tile nobody named matches the empty name.
+TEST(TileSetTest, FindingATileByName) {
+    Ref<TileSet> set;
+    set.instance();
+    EXPECT_EQ(set->find_tile_by_name(""), -1);
+    set->create_tile(9);
+    set->tile_set_name(9, "Water");
+    set->create_tile(4);
+    set->tile_set_name(4, "Water");
+    set->create_tile(6);
+    struct Case {
+        const char *name;
+        int id;
+    };
+    const Case cases[] = {{"Water", 4}, {"water", -1}, {"Wate", -1}, {"Water ", -1}, {"", 6}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(set->call("find_tile_by_name", c.name), Variant(c.id)) << c.name;
+    }
+}
+
 TEST(TileSetTest, ShapeListsGrowOneAtATime) {
     Ref<TileSet> set;
     set.instance();
