@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "tests/scene/resources/raw_mesh_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -565,32 +566,14 @@ TEST(SurfaceToolTest, CreateFromReadsASurfaceBackAndCommitsTheSameArrays) {
     SpatialMaterial::flush_dirty_materials();
 }
 
-// A mesh that answers whatever arrays it is given, unchecked, as its one surface.
-class RawArraysMesh : public Mesh {
-    VXCLASS(RawArraysMesh, Mesh);
-
-public:
-    Array arrays;
-
-    int get_surface_count() const override { return 1; }
-    int surface_get_array_len(int) const override { return 0; }
-    int surface_get_array_index_len(int) const override { return 0; }
-    Array surface_get_arrays(int) const override { return arrays; }
-    Array surface_get_blend_shape_arrays(int) const override { return Array(); }
-    uint32_t surface_get_format(int) const override { return 0; }
-    PrimitiveType surface_get_primitive_type(int) const override { return PRIMITIVE_LINES; }
-    void surface_set_material(int, const Ref<Material> &) override {}
-    Ref<Material> surface_get_material(int) const override { return Ref<Material>(); }
-    int get_blend_shape_count() const override { return 0; }
-    StringName get_blend_shape_name(int) const override { return StringName(); }
-    void set_blend_shape_name(int, const StringName &) override {}
-    AABB get_aabb() const override { return AABB(); }
-};
-
 TEST(SurfaceToolTest, ReadingKeepsTheTangentSignAndLeavesOutAShortArray) {
-    Ref<RawArraysMesh> mesh;
-    mesh.instance();
-    ASSERT_EQ(mesh->arrays.resize(Mesh::ARRAY_MAX), OK);
+    // One line surface that answers whatever arrays it is given, unchecked, and no counts.
+    Ref<RawMesh> mesh(memnew(RawMesh));
+    RawMesh::Surface &surface = mesh->add(PoolVector<Vector3>(), PoolVector<int>(), false, Mesh::PRIMITIVE_LINES);
+    surface.format = 0;
+    surface.reported_len = 0;
+    surface.reported_index_len = 0;
+    Array &arrays = surface.arrays;
     PoolVector<Vector3> vertices;
     vertices.push_back(Vector3());
     vertices.push_back(Vector3(1, 0, 0));
@@ -600,9 +583,9 @@ TEST(SurfaceToolTest, ReadingKeepsTheTangentSignAndLeavesOutAShortArray) {
     }
     PoolVector<Color> short_colors; // one colour for two vertices
     short_colors.push_back(Color(1, 1, 1));
-    mesh->arrays[Mesh::ARRAY_VERTEX] = vertices;
-    mesh->arrays[Mesh::ARRAY_TANGENT] = tangents;
-    mesh->arrays[Mesh::ARRAY_COLOR] = short_colors;
+    arrays[Mesh::ARRAY_VERTEX] = vertices;
+    arrays[Mesh::ARRAY_TANGENT] = tangents;
+    arrays[Mesh::ARRAY_COLOR] = short_colors;
 
     Ref<SurfaceTool> st;
     st.instance();
@@ -622,8 +605,8 @@ TEST(SurfaceToolTest, ReadingKeepsTheTangentSignAndLeavesOutAShortArray) {
     PoolVector<Vector3> normals;
     normals.push_back(Vector3(0, 1, 0));
     normals.push_back(Vector3(0, 1, 0));
-    mesh->arrays[Mesh::ARRAY_NORMAL] = normals;
-    mesh->arrays[Mesh::ARRAY_COLOR] = Variant();
+    arrays[Mesh::ARRAY_NORMAL] = normals;
+    arrays[Mesh::ARRAY_COLOR] = Variant();
     st->create_from(mesh, 0);
     EXPECT_EQ(st->get_vertex_array()[0].binormal, Vector3(0, 0, 1));
     const PoolVector<real_t> signed_back = st->commit_to_arrays()[Mesh::ARRAY_TANGENT];
