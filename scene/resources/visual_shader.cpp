@@ -444,7 +444,9 @@ void VisualShader::_queue_update() {
 bool VisualShader::_set(const StringName &p_name, const Variant &p_value) {
     const String name = p_name;
     if (name == "mode") {
-        set_mode(Shader::Mode(int(p_value)));
+        // A value past 32 bits saturates, so the range check refuses it instead of its low bits
+        // naming a mode.
+        set_mode(enum_from_int64<Shader::Mode>(p_value.operator int64_t()));
         return true;
     }
     if (name.begins_with("flags/")) {
@@ -459,7 +461,10 @@ bool VisualShader::_set(const StringName &p_name, const Variant &p_value) {
     }
     if (name.begins_with("modes/")) {
         const String mode = name.get_slicec('/', 1);
-        const int value = p_value;
+        // Saturated like the mode, so a choice past 32 bits names no member instead of the one its
+        // low bits give.
+        const int64_t choice = p_value;
+        const int value = int(CLAMP(choice, int64_t(INT32_MIN), int64_t(INT32_MAX)));
         if (value == 0) {
             modes.erase(mode);
         } else {

@@ -30,6 +30,7 @@ const EnumCase enum_cases[] = {
     {"SpatialMaterial", "params_cull_mode", "4294967297", 1}, // low 32 bits: CULL_FRONT
     {"Camera", "projection", "5", 0},
     {"VisualShader", "mode", "5", 1},
+    {"VisualShader", "mode", "4294967297", 1}, // low 32 bits: MODE_CANVAS_ITEM
     {"ArrayMesh", "blend_shape_mode", "7", 1},
     {"Timer", "process_mode", "2", 1},
     {"RigidBody", "mode", "4", 1},
@@ -40,6 +41,7 @@ const EnumCase enum_cases[] = {
     {"VisualShaderNodeCompare", "type", "4294967297", 1}, // low 32 bits: CTYPE_VECTOR
     {"VisualShaderNodeCompare", "condition", "-1", 1},
     {"VisualShaderNodeTexture", "source", "6", 1},
+    {"VisualShaderNodeTexture", "source", "4294967297", 1}, // low 32 bits: SOURCE_SCREEN
     {"VisualShaderNodeTexture", "texture_type", "-1", 1},
     {"VisualShaderNodeCubeMap", "source", "2", 1},
     {"VisualShaderNodeCubeMap", "texture_type", "3", 1},

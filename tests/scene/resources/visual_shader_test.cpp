@@ -521,13 +521,15 @@ TEST(VisualShaderCodeTest, EmptyGraphsPerMode) {
 TEST(VisualShaderCodeTest, RenderModesFollowTheLanguagesOrder) {
     struct Case {
         const char *choice;
-        int value;
+        int64_t value;
         const char *expected;
     };
     const Case cases[] = {
         {"modes/cull", 1, "render_mode cull_front, specular_schlick_ggx, async_visible, unshaded;"},
         {"modes/blend", 9, "render_mode specular_schlick_ggx, async_visible, unshaded;"},
         {"modes/specular", 4, "render_mode specular_disabled, async_visible, unshaded;"},
+        // Past 32 bits a choice names no member, whatever its low bits (here 1, "cull_front").
+        {"modes/cull", 4294967297LL, "render_mode specular_schlick_ggx, async_visible, unshaded;"},
     };
     for (const Case &c : cases) {
         Ref<VisualShader> vs = make_shader();
