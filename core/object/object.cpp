@@ -1350,6 +1350,21 @@ bool Object::has_script_instance_binding(int p_script_language_index) const {
            p_script_language_index < ScriptRegistry::MAX_LANGUAGES && _script_instance_bindings[p_script_language_index];
 }
 
+void *Object::_release_script_instance_binding(int p_index, int p_moved_from) {
+    ERR_FAIL_INDEX_V(p_index, ScriptRegistry::MAX_LANGUAGES, nullptr);
+    ERR_FAIL_INDEX_V(p_moved_from, ScriptRegistry::MAX_LANGUAGES, nullptr);
+    if (!_script_instance_bindings) {
+        return nullptr;
+    }
+    void *released = _script_instance_bindings[p_index];
+    if (released) {
+        _instance_binding_count.fetch_sub(1);
+    }
+    _script_instance_bindings[p_index] = _script_instance_bindings[p_moved_from];
+    _script_instance_bindings[p_moved_from] = nullptr; // the same entry when nothing moves
+    return released;
+}
+
 Object::~Object() {
     // Variants holding the record now see a dead object. A record still being made is waited for,
     // never dereferenced as the marker.

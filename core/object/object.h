@@ -653,6 +653,10 @@ public:
     // the language makes none, or for an index outside the registered languages).
     void *get_script_instance_binding(int p_script_language_index);
     bool has_script_instance_binding(int p_script_language_index) const;
+    // For the script registry when a language leaves its table: empties the entry at p_index and
+    // answers what it held (null for none; the caller frees it), then moves the entry at
+    // p_moved_from, the language that takes the index, into it.
+    void *_release_script_instance_binding(int p_index, int p_moved_from);
 
     // -- Signals --------------------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "core/variant/array.h"
 #include "core/object/class_db.h"
+#include "core/templates/local_vector.h"
 #include "core/variant/dictionary.h"
 
 // -- ScriptInstance ---------------------------------------------------------------------------------
@@ -162,17 +163,58 @@ void ScriptRegistry::register_language(ScriptLanguage *p_language) {
     _languages[_language_count++] = p_language;
 }
 
-void ScriptRegistry::remove_language(const ScriptLanguage *p_language) {
-    RWLockWrite lock(languages_lock);
-    for (int i = 0; i < _language_count; i++) {
-        if (_languages[i] != p_language) {
-            continue;
+namespace {
+
+// The walk over the live objects when a language leaves the table (ObjectDB::debug_objects takes a
+// plain function): the entries it empties, and the data they held.
+struct BindingRelease {
+    int index = -1;      // the leaving language's
+    int moved_from = -1; // of the language that takes its index (index itself when none moves)
+    LocalVector<void *> released;
+};
+BindingRelease *binding_release = nullptr;
+
+void release_binding_of(Object *p_object) {
+    void *data = p_object->_release_script_instance_binding(binding_release->index, binding_release->moved_from);
+    if (data) {
+        binding_release->released.push_back(data);
+    }
+}
+
+} // namespace
+
+void ScriptRegistry::remove_language(ScriptLanguage *p_language) {
+    BindingRelease release;
+    {
+        RWLockWrite lock(languages_lock);
+        for (int i = 0; i < _language_count && release.index < 0; i++) {
+            if (_languages[i] != p_language) {
+                continue;
+            }
+            _language_count--;
+            if (i < _language_count) {
+                SWAP(_languages[i], _languages[_language_count]);
+            }
+            release.index = i;
+            release.moved_from = _language_count;
         }
-        _language_count--;
-        if (i < _language_count) {
-            SWAP(_languages[i], _languages[_language_count]);
-        }
+    }
+    if (release.index < 0) {
         return;
+    }
+    // Objects keep binding data by language index: the leaving language's data goes back to it
+    // and the moved language's follows it to the new index, so that neither is handed to (nor
+    // freed by) the other, nor to a language registered later at the freed index.
+    binding_release = &release;
+    ObjectDB::debug_objects(&release_binding_of);
+    binding_release = nullptr;
+    // Outside every lock: a language may call out while it frees. Once the languages are finished
+    // objects no longer call them, and neither does this.
+    if (languages_finished) {
+        return;
+    }
+    for (uint32_t i = 0; i < release.released.size(); i++) {
+        p_language->free_instance_binding_data(release.released[i]);
     }
 }
 

@@ -364,9 +364,10 @@ private:
 public:
     // Appends the language; a seventeenth is refused with a report.
     static void register_language(ScriptLanguage *p_language);
-    // Removes the language (found by pointer); the last one registered takes its index. Nothing
-    // when it is not registered.
-    static void remove_language(const ScriptLanguage *p_language);
+    // Removes the language (found by pointer); the last one registered takes its index, and every
+    // object's binding data moves with it. The leaving language frees the data it made (unless the
+    // languages are finished) before this returns. Nothing when it is not registered.
+    static void remove_language(ScriptLanguage *p_language);
     static int get_language_count() { return _language_count; }
     // Null, with a report, outside [0, get_language_count()).
     static ScriptLanguage *get_language(int p_idx);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,65 @@ TEST_F(ScriptLanguageTest, LanguagesKeepRegistrationOrderUntilOneLeaves) {
         delete language;
     }
     EXPECT_EQ(ScriptRegistry::get_language_count(), 0);
+}
+
+// Makes binding data for every object that asks (one int each, kept here) and records what it is
+// asked to free.
+class BindingLanguage : public FakeLanguage {
+public:
+    std::vector<std::unique_ptr<int>> made;
+    std::vector<void *> freed;
+    using FakeLanguage::FakeLanguage;
+    void *alloc_instance_binding_data(Object *) override {
+        made.push_back(std::make_unique<int>(int(made.size())));
+        return made.back().get();
+    }
+    void free_instance_binding_data(void *p_data) override { freed.push_back(p_data); }
+};
+
+// Objects keep binding data by language index, and the last language takes a leaving one's index:
+// the data must follow the languages, each freed once by the language that made it.
+TEST_F(ScriptLanguageTest, BindingDataFollowsItsLanguageWhenAnotherLeaves) {
+    struct Case {
+        const char *leaving;
+        bool finished; // languages finished (shut-down): nobody is called to free
+    };
+    const Case cases[] = {{"first", false}, {"second", false}, {"first", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.leaving) + (c.finished ? " finished" : ""));
+        BindingLanguage first("first"), second("second"), newcomer("newcomer");
+        BindingLanguage &leaving = std::string(c.leaving) == "first" ? first : second;
+        BindingLanguage &staying = &leaving == &first ? second : first;
+        ScriptRegistry::register_language(&first);
+        ScriptRegistry::register_language(&second);
+        Object *object = memnew(Object);
+        void *const first_data = object->get_script_instance_binding(0);
+        void *const second_data = object->get_script_instance_binding(1);
+        void *const leaving_data = &leaving == &first ? first_data : second_data;
+        void *const staying_data = &staying == &first ? first_data : second_data;
+
+        ScriptRegistry::set_languages_finished(c.finished);
+        ScriptRegistry::remove_language(&leaving);
+        ScriptRegistry::set_languages_finished(false);
+        ASSERT_EQ(ScriptRegistry::get_language(0), &staying);
+        EXPECT_EQ(object->get_script_instance_binding(0), staying_data);
+        EXPECT_EQ(staying.made.size(), 1u); // its data was found, not made again
+        EXPECT_EQ(leaving.freed, c.finished ? std::vector<void *>{} : std::vector<void *>{leaving_data});
+        EXPECT_FALSE(object->has_script_instance_binding(1));
+
+        // A language registered at the freed index makes its own data.
+        ScriptRegistry::register_language(&newcomer);
+        void *const newcomer_data = object->get_script_instance_binding(1);
+        EXPECT_EQ(newcomer.made.size(), 1u);
+        EXPECT_NE(newcomer_data, leaving_data);
+
+        memdelete(object);
+        EXPECT_EQ(staying.freed, std::vector<void *>{staying_data});
+        EXPECT_EQ(newcomer.freed, std::vector<void *>{newcomer_data});
+        EXPECT_EQ(leaving.freed.size(), c.finished ? 0u : 1u);
+        ScriptRegistry::remove_language(&newcomer);
+        ScriptRegistry::remove_language(&staying);
+    }
 }
 
 TEST_F(ScriptLanguageTest, GlobalClassesLeadToTheirNativeBase) {
