@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -390,6 +391,30 @@ TEST_F(AudioStreamPlayerTest, RequestsAnswerAtOnceAndTheNextMixCarriesThemOut) {
         root()->remove_child(p);
         memdelete(p);
     }
+}
+
+// A position that is no number starts nothing: the play ends on the next idle frame instead of
+// waiting for a start that never comes, and a seek to it leaves a running play alone.
+TEST_F(AudioStreamPlayerTest, APositionOfNoNumberIsNoPendingStart) {
+    add();
+    player->set_stream(stream);
+    player->call("play", NAN);
+    EXPECT_EQ(player->get_playback_position(), 0.0f);
+    (void)mix();
+    frame();
+    EXPECT_TRUE(stream->last->starts.empty());
+    EXPECT_EQ(finished(), 1);
+    EXPECT_FALSE(player->is_playing());
+
+    player->play();
+    (void)mix();
+    player->call("seek", NAN);
+    EXPECT_FLOAT_EQ(player->get_playback_position(), 1024 / 44100.0f);
+    (void)mix();
+    frame();
+    EXPECT_EQ(stream->last->starts, std::vector<float>{0.0f});
+    EXPECT_TRUE(stream->last->playing);
+    EXPECT_EQ(finished(), 1);
 }
 
 TEST_F(AudioStreamPlayerTest, WithoutAStreamTheRequestsChangeNothing) {

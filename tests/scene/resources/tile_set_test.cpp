@@ -133,6 +133,33 @@ TEST(TileSetTest, ShapeListsGrowOneAtATime) {
     EXPECT_EQ(set->tile_get_shape(1, 1), box);
 }
 
+// A tile's shape list holds one reference to each shape; a new list or the tile's removal gives
+// the old ones back.
+TEST(TileSetTest, ReplacedShapeListsReleaseTheirShapes) {
+    Ref<TileSet> set;
+    set.instance();
+    set->create_tile(3);
+    Ref<RectangleShape2D> box, other;
+    box.instance();
+    other.instance();
+    {
+        Array first;
+        (void)first.push_back(Variant(box.ptr()));
+        (void)first.push_back(Variant(box.ptr()));
+        set->call("tile_set_shapes", 3, first);
+    }
+    EXPECT_EQ(box->get_reference_count(), 3);
+    {
+        Array second;
+        (void)second.push_back(Variant(other.ptr()));
+        set->call("tile_set_shapes", 3, second);
+    }
+    EXPECT_EQ(box->get_reference_count(), 1);
+    EXPECT_EQ(other->get_reference_count(), 2);
+    set->remove_tile(3);
+    EXPECT_EQ(other->get_reference_count(), 1);
+}
+
 TEST(TileSetTest, ShapesArrayReader) {
     Ref<TileSet> set;
     set.instance();
