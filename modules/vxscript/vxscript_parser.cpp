@@ -1087,6 +1087,9 @@ VXScriptParser::Node *VXScriptParser::_parse_array_literal(Node * /*p_parent*/, 
 VXScriptParser::Node *VXScriptParser::_parse_dictionary_literal(Node * /*p_parent*/, bool p_static, bool p_allow_assign,
                                                                 bool p_parsing_constant) {
     enum DictExpect { DICT_EXPECT_KEY, DICT_EXPECT_COLON, DICT_EXPECT_VALUE, DICT_EXPECT_COMMA };
+    // What each state waits for, as the error says when another token comes.
+    static const char *const expected[] = { "key or '}' expected", "':' expected", "value expected",
+                                            "',' or '}' expected" };
 
     tokenizer->advance();
     DictionaryNode *dict = alloc_node<DictionaryNode>();
@@ -1100,63 +1103,34 @@ VXScriptParser::Node *VXScriptParser::_parse_dictionary_literal(Node * /*p_paren
             _set_error("Unterminated dictionary");
             return nullptr;
         }
-        if (token == VT::TK_RIGHT_BRACE) {
-            if (expecting == DICT_EXPECT_COLON) {
-                _set_error("':' expected");
-                return nullptr;
-            }
-            if (expecting == DICT_EXPECT_VALUE) {
-                _set_error("value expected");
-                return nullptr;
-            }
-            tokenizer->advance();
-            return dict;
-        }
         if (token == VT::TK_NEWLINE) {
             tokenizer->advance();
             continue;
         }
-        if (token == VT::TK_COMMA) {
-            if (expecting == DICT_EXPECT_KEY) {
-                _set_error("key or '}' expected");
-                return nullptr;
-            }
-            if (expecting == DICT_EXPECT_VALUE) {
-                _set_error("value expected");
-                return nullptr;
-            }
-            if (expecting == DICT_EXPECT_COLON) {
-                _set_error("':' expected");
-                return nullptr;
-            }
-            expecting = DICT_EXPECT_KEY;
-            tokenizer->advance();
-            continue;
+        // A closing brace may come where a key or a comma may; a comma only after a value, a colon only
+        // after a key; anything else starts a key or a value.
+        bool refused = false;
+        if (token == VT::TK_RIGHT_BRACE) {
+            refused = expecting == DICT_EXPECT_COLON || expecting == DICT_EXPECT_VALUE;
+        } else if (token == VT::TK_COMMA) {
+            refused = expecting != DICT_EXPECT_COMMA;
+        } else if (token == VT::TK_COLON) {
+            refused = expecting != DICT_EXPECT_COLON;
+        } else {
+            refused = expecting == DICT_EXPECT_COMMA || expecting == DICT_EXPECT_COLON;
         }
-        if (token == VT::TK_COLON) {
-            if (expecting == DICT_EXPECT_KEY) {
-                _set_error("key or '}' expected");
-                return nullptr;
-            }
-            if (expecting == DICT_EXPECT_VALUE) {
-                _set_error("value expected");
-                return nullptr;
-            }
-            if (expecting == DICT_EXPECT_COMMA) {
-                _set_error("',' or '}' expected");
-                return nullptr;
-            }
-            expecting = DICT_EXPECT_VALUE;
-            tokenizer->advance();
-            continue;
-        }
-        if (expecting == DICT_EXPECT_COMMA) {
-            _set_error("',' or '}' expected");
+        if (refused) {
+            _set_error(expected[expecting]);
             return nullptr;
         }
-        if (expecting == DICT_EXPECT_COLON) {
-            _set_error("':' expected");
-            return nullptr;
+        if (token == VT::TK_RIGHT_BRACE) {
+            tokenizer->advance();
+            return dict;
+        }
+        if (token == VT::TK_COMMA || token == VT::TK_COLON) {
+            expecting = token == VT::TK_COMMA ? DICT_EXPECT_KEY : DICT_EXPECT_VALUE;
+            tokenizer->advance();
+            continue;
         }
         if (expecting == DICT_EXPECT_KEY) {
             if (tokenizer->can_token_be_name(0, false) && tokenizer->get_token(1) == VT::TK_EQUAL) {
