@@ -1335,6 +1335,30 @@ bool VisualServerScene::_read_instance(const RID_Data *p_instance, PortalRendere
 
 // -- Rooms, portals and occluders -------------------------------------------------------------------
 
+namespace {
+
+// Moves p_object (a ghost, portal, room group, occluder or room) to the scenario p_to (null: none).
+// It leaves the old scenario's portal renderer through p_destroy(renderer, handle) and gets its
+// handle in the new one's from p_create(renderer); out of every scenario its handle is 0.
+template <class T, class S, class Destroy, class Create>
+void move_to_scenario(T *p_object, S *p_to, Destroy p_destroy, Create p_create) {
+    S *from = p_object->scenario;
+    if (from == p_to) {
+        return;
+    }
+    if (from) {
+        p_destroy(from->portal_renderer, p_object->handle);
+    }
+    p_object->scenario = nullptr;
+    p_object->handle = 0;
+    if (p_to) {
+        p_object->scenario = p_to;
+        p_object->handle = p_create(p_to->portal_renderer);
+    }
+}
+
+} // namespace
+
 RID VisualServerScene::ghost_create() {
     return ghost_owner.make(memnew(Ghost));
 }
@@ -1344,20 +1368,14 @@ void VisualServerScene::ghost_set_scenario(RID p_ghost, RID p_scenario, ObjectID
     ERR_FAIL_COND(!ci);
     ci->aabb = p_aabb;
     ci->object_id = ObjectID(uint32_t(p_id));
-    Scenario *old_scenario = ci->scenario;
-    Scenario *new_scenario = scenario_owner.get(p_scenario);
-    if (old_scenario == new_scenario) {
-        return;
-    }
-    if (old_scenario && ci->handle) {
-        old_scenario->portal_renderer.roaming_ghost_destroy(ci->handle);
-    }
-    ci->handle = 0;
-    ci->scenario = nullptr;
-    if (new_scenario) {
-        ci->scenario = new_scenario;
-        ci->handle = new_scenario->portal_renderer.roaming_ghost_create(ci->object_id, ci->aabb);
-    }
+    move_to_scenario(
+        ci, scenario_owner.get(p_scenario),
+        [](PortalRenderer &p_renderer, uint32_t p_handle) {
+            if (p_handle) {
+                p_renderer.roaming_ghost_destroy(p_handle);
+            }
+        },
+        [ci](PortalRenderer &p_renderer) { return p_renderer.roaming_ghost_create(ci->object_id, ci->aabb); });
 }
 
 void VisualServerScene::ghost_update(RID p_ghost, const AABB &p_aabb) {
@@ -1378,20 +1396,10 @@ RID VisualServerScene::portal_create() {
 void VisualServerScene::portal_set_scenario(RID p_portal, RID p_scenario) {
     Portal *portal = portal_owner.get(p_portal);
     ERR_FAIL_COND(!portal);
-    Scenario *old_scenario = portal->scenario;
-    Scenario *new_scenario = scenario_owner.get(p_scenario);
-    if (old_scenario == new_scenario) {
-        return;
-    }
-    if (old_scenario) {
-        old_scenario->portal_renderer.portal_destroy(portal->handle);
-    }
-    portal->scenario = nullptr;
-    portal->handle = 0;
-    if (new_scenario) {
-        portal->scenario = new_scenario;
-        portal->handle = new_scenario->portal_renderer.portal_create();
-    }
+    move_to_scenario(
+        portal, scenario_owner.get(p_scenario),
+        [](PortalRenderer &p_renderer, uint32_t p_handle) { p_renderer.portal_destroy(p_handle); },
+        [](PortalRenderer &p_renderer) { return p_renderer.portal_create(); });
 }
 
 void VisualServerScene::portal_set_geometry(RID p_portal, const Vector<Vector3> &p_points, real_t p_margin) {
@@ -1439,20 +1447,10 @@ void VisualServerScene::roomgroup_prepare(RID p_roomgroup, ObjectID p_roomgroup_
 void VisualServerScene::roomgroup_set_scenario(RID p_roomgroup, RID p_scenario) {
     RoomGroup *rg = roomgroup_owner.get(p_roomgroup);
     ERR_FAIL_COND(!rg);
-    Scenario *old_scenario = rg->scenario;
-    Scenario *new_scenario = scenario_owner.get(p_scenario);
-    if (old_scenario == new_scenario) {
-        return;
-    }
-    if (old_scenario) {
-        old_scenario->portal_renderer.roomgroup_destroy(rg->handle);
-    }
-    rg->scenario = nullptr;
-    rg->handle = 0;
-    if (new_scenario) {
-        rg->scenario = new_scenario;
-        rg->handle = new_scenario->portal_renderer.roomgroup_create();
-    }
+    move_to_scenario(
+        rg, scenario_owner.get(p_scenario),
+        [](PortalRenderer &p_renderer, uint32_t p_handle) { p_renderer.roomgroup_destroy(p_handle); },
+        [](PortalRenderer &p_renderer) { return p_renderer.roomgroup_create(); });
 }
 
 void VisualServerScene::roomgroup_add_room(RID p_roomgroup, RID p_room) {
@@ -1474,19 +1472,10 @@ RID VisualServerScene::occluder_instance_create() {
 void VisualServerScene::occluder_instance_set_scenario(RID p_occluder_instance, RID p_scenario) {
     OccluderInstance *oi = occluder_instance_owner.get(p_occluder_instance);
     ERR_FAIL_COND(!oi);
-    Scenario *new_scenario = scenario_owner.get(p_scenario);
-    if (oi->scenario == new_scenario) {
-        return;
-    }
-    if (oi->scenario) {
-        oi->scenario->portal_renderer.occluder_destroy(oi->handle, true);
-        oi->scenario = nullptr;
-        oi->handle = 0;
-    }
-    if (new_scenario) {
-        oi->scenario = new_scenario;
-        oi->handle = new_scenario->portal_renderer.occluder_create();
-    }
+    move_to_scenario(
+        oi, scenario_owner.get(p_scenario),
+        [](PortalRenderer &p_renderer, uint32_t p_handle) { p_renderer.occluder_destroy(p_handle, true); },
+        [](PortalRenderer &p_renderer) { return p_renderer.occluder_create(); });
 }
 
 void VisualServerScene::occluder_instance_link_resource(RID p_occluder_instance, RID p_occluder_resource) {
@@ -1584,20 +1573,10 @@ RID VisualServerScene::room_create() {
 void VisualServerScene::room_set_scenario(RID p_room, RID p_scenario) {
     Room *room = room_owner.get(p_room);
     ERR_FAIL_COND(!room);
-    Scenario *old_scenario = room->scenario;
-    Scenario *new_scenario = scenario_owner.get(p_scenario);
-    if (old_scenario == new_scenario) {
-        return;
-    }
-    if (old_scenario) {
-        old_scenario->portal_renderer.room_destroy(room->handle);
-    }
-    room->scenario = nullptr;
-    room->handle = 0;
-    if (new_scenario) {
-        room->scenario = new_scenario;
-        room->handle = new_scenario->portal_renderer.room_create();
-    }
+    move_to_scenario(
+        room, scenario_owner.get(p_scenario),
+        [](PortalRenderer &p_renderer, uint32_t p_handle) { p_renderer.room_destroy(p_handle); },
+        [](PortalRenderer &p_renderer) { return p_renderer.room_create(); });
 }
 
 void VisualServerScene::room_add_instance(RID p_room, RID p_instance, const AABB &p_aabb,
