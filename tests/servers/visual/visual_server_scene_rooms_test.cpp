@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/servers/visual/portals/portal_test_utils.h"
 #include "tests/servers/visual/raster_fixture.h"
 
@@ -55,6 +57,42 @@ TEST_F(SceneRoomsTest, AttachingPortalsHandsOutSlotsAndDenseIds) {
 
     vs->free(second); // detached on free
     EXPECT_EQ(renderer().get_num_portals(), 1);
+}
+
+TEST_F(SceneRoomsTest, EveryKindMovesBetweenScenarios) {
+    const RID other = vs->scenario_create();
+    PortalRenderer &first = renderer();
+    PortalRenderer &second = scene()->scenario_owner.get(other)->portal_renderer;
+    second.set_logging(false);
+    const RID room = vs->room_create(), group = vs->roomgroup_create(), ghost = vs->ghost_create();
+    const RID occluder = vs->occluder_instance_create();
+    auto handles = [&]() {
+        return std::vector<uint32_t>{ scene()->room_owner.get(room)->handle, scene()->roomgroup_owner.get(group)->handle,
+                                      scene()->ghost_owner.get(ghost)->handle,
+                                      scene()->occluder_instance_owner.get(occluder)->handle };
+    };
+    auto move_all = [&](RID p_scenario) {
+        vs->room_set_scenario(room, p_scenario);
+        vs->roomgroup_set_scenario(group, p_scenario);
+        vs->ghost_set_scenario(ghost, p_scenario, ObjectID(7), AABB(Vector3(), Vector3(1, 1, 1)));
+        vs->occluder_instance_set_scenario(occluder, p_scenario);
+    };
+    move_all(scenario);
+    EXPECT_EQ(handles(), (std::vector<uint32_t>{ 1, 1, 1, 1 }));
+    EXPECT_EQ(first.get_num_rooms(), 1);
+    EXPECT_EQ(first.get_occluder_count(), 1u);
+    move_all(other); // the first scenario lets each go, the second hands out its first slots
+    EXPECT_EQ(handles(), (std::vector<uint32_t>{ 1, 1, 1, 1 }));
+    EXPECT_EQ(scene()->room_owner.get(room)->scenario, scene()->scenario_owner.get(other));
+    EXPECT_EQ(first.get_num_rooms(), 0);
+    EXPECT_EQ(first.get_occluder_count(), 0u);
+    EXPECT_EQ(second.get_num_rooms(), 1);
+    EXPECT_EQ(second.get_occluder_count(), 1u);
+    move_all(RID());
+    EXPECT_EQ(handles(), (std::vector<uint32_t>{ 0, 0, 0, 0 }));
+    EXPECT_EQ(scene()->ghost_owner.get(ghost)->scenario, nullptr);
+    EXPECT_EQ(second.get_num_rooms(), 0);
+    EXPECT_EQ(second.get_occluder_count(), 0u);
 }
 
 TEST_F(SceneRoomsTest, CallsCheckRecordsAndScenarios) {
