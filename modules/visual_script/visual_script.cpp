@@ -1245,8 +1245,105 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
         }
 
         function.stack_slots = next_slot;
+        _compile_function(function);
         functions[name] = function;
     }
+}
+
+void VisualScriptInstance::_compile_function(FunctionRuntime &p_function) {
+    const int node_count = p_function.nodes.size();
+    VisualScriptNodeInstance *const *nodes = p_function.nodes.ptr();
+    Vector<int32_t> block_of_node;
+    if (node_count == 0 || block_of_node.resize(node_count) != OK) {
+        return;
+    }
+    // Blocks for the nodes the loop steps: the entry node and every node with a sequence input. A
+    // node whose dependencies have no prepared list (or a list cut short) leaves the whole function
+    // to the general loop, which walks them.
+    int64_t code_size = 0;
+    for (int n = 0; n < node_count; n++) {
+        const VisualScriptNodeInstance *node = nodes[n];
+        block_of_node.write[n] = -1;
+        if (node->node_id != p_function.node && !node->graph_node->has_input_sequence_port()) {
+            continue;
+        }
+        if (!node->data_deps.empty() && (!node->dep_scheduled || node->dep_overflow)) {
+            return;
+        }
+        block_of_node.write[n] = int32_t(code_size);
+        code_size += (node->data_deps.empty() ? 0 : node->dep_schedule.size()) + 1;
+        if (code_size > MAX_CODE_SIZE) {
+            return;
+        }
+    }
+
+    Vector<Instruction> code;
+    Vector<Successor> successors;
+    if (code.resize(int(code_size)) != OK) {
+        return;
+    }
+    auto lay_out = [](Instruction &r_instruction, VisualScriptNodeInstance *p_node) {
+        r_instruction.node = p_node;
+        r_instruction.table_inputs = p_node->table_inputs;
+        r_instruction.table_outputs = p_node->table_outputs;
+        r_instruction.work_mem_idx = p_node->work_mem_idx;
+        r_instruction.node_id = p_node->node_id;
+        r_instruction.seq_flag_idx = p_node->seq_flag_idx;
+        r_instruction.kind = p_node->quick_step;
+        r_instruction.op = p_node->quick_operator;
+        r_instruction.program = p_node->quick_program;
+        r_instruction.program_inputs = p_node->quick_input_count;
+    };
+    Instruction *out = code.ptrw();
+    for (int n = 0; n < node_count; n++) {
+        VisualScriptNodeInstance *node = nodes[n];
+        if (block_of_node[n] < 0) {
+            continue;
+        }
+        if (!node->data_deps.empty()) {
+            for (int d = 0; d < node->dep_schedule.size(); d++) {
+                lay_out(*out++, node->dep_schedule[d]);
+            }
+        }
+        Instruction &flow = *out++;
+        lay_out(flow, node);
+        flow.flow = true;
+        flow.sequence_output_count = node->sequence_output_count;
+        flow.successors = successors.size();
+        for (int o = 0; o < node->sequence_output_count; o++) {
+            Successor successor;
+            const VisualScriptNodeInstance *target = node->next_nodes[o];
+            if (target) {
+                if (target->seq_flag_idx < 0 || target->seq_flag_idx >= node_count ||
+                    nodes[target->seq_flag_idx] != target || block_of_node[target->seq_flag_idx] < 0) {
+                    return; // not a node of this function's blocks: only the general loop steps it
+                }
+                successor.block = block_of_node[target->seq_flag_idx];
+                successor.flow = successor.block + (target->data_deps.empty() ? 0 : target->dep_schedule.size());
+            }
+            if (successors.push_back(successor)) {
+                return;
+            }
+        }
+    }
+
+    Vector<int32_t> block_by_id;
+    const int id_span = p_function.nodes_by_id.size();
+    if (id_span) {
+        if (block_by_id.resize(id_span) != OK) {
+            return;
+        }
+        for (int i = 0; i < id_span; i++) {
+            const VisualScriptNodeInstance *node = p_function.nodes_by_id[i];
+            const bool own = node && node->seq_flag_idx >= 0 && node->seq_flag_idx < node_count &&
+                             nodes[node->seq_flag_idx] == node;
+            block_by_id.write[i] = own ? block_of_node[node->seq_flag_idx] : -1;
+        }
+    }
+    p_function.code = code;
+    p_function.successors = successors;
+    p_function.block_of_node = block_of_node;
+    p_function.block_by_id = block_by_id;
 }
 
 bool VisualScriptInstance::_build_dependency_schedule(VisualScriptNodeInstance *p_node, Vector<int32_t> &p_marks,
@@ -1473,6 +1570,272 @@ static void _destroy_values(Variant *p_stack, int p_count) {
     }
 }
 
+// Runs one instruction of compiled code: the quick steps in place, as run_step does, reading the
+// instruction instead of the node.
+// r_stepped tells whether the node's own step ran: only that can fail, or free the instance.
+static _FORCE_INLINE_ int _run_instruction(const VisualScriptInstance::Instruction *p_instruction,
+                                           const Variant **p_in_table, Variant **p_out_table,
+                                           VisualScriptNodeInstance::StartMode p_start_mode, Variant *p_working_mem,
+                                           Variant::CallError &r_error, String &r_error_str, bool &r_stepped) {
+    typedef VisualScriptNodeInstance N;
+    const Variant **inputs = p_in_table + p_instruction->table_inputs;
+    Variant **outputs = p_out_table + p_instruction->table_outputs;
+    switch (p_instruction->kind) {
+        case N::QUICK_STEP_LOCAL_GET:
+            return N::local_get_step(outputs, p_working_mem);
+        case N::QUICK_STEP_LOCAL_SET:
+            return N::local_set_step(inputs, outputs, p_working_mem);
+        case N::QUICK_STEP_BINARY_OPERATOR:
+            if (N::int_operator_step(p_instruction->op, *inputs[0], *inputs[1], *outputs[0])) {
+                return 0;
+            }
+            break;
+        case N::QUICK_STEP_ITERATOR:
+            if (p_start_mode != N::START_MODE_BEGIN_SEQUENCE) {
+                int result = 0;
+                if (N::count_next_step(p_working_mem, outputs, result)) {
+                    return result;
+                }
+            }
+            break;
+        case N::QUICK_STEP_EXPRESSION:
+            if (p_instruction->program->run(inputs, p_instruction->program_inputs, *outputs[0])) {
+                return 0;
+            }
+            break;
+        default:
+            break;
+    }
+    r_stepped = true;
+    return p_instruction->node->step(inputs, outputs, p_start_mode, p_working_mem, r_error, r_error_str);
+}
+
+static String _step_limit_error() {
+    return "Step limit reached (" + itos(VisualScriptInstance::MAX_RUN_STEPS) +
+           " steps in one call). Check for an endless loop in your script.";
+}
+
+bool VisualScriptInstance::_suspend_call(const FunctionRuntime &p_function, const StringName &p_method, void *p_stack,
+                                         int p_stack_size, VisualScriptNodeInstance *p_node, Variant *p_working_mem,
+                                         int p_flow_stack_pos, int p_pass, Variant::CallError &r_error,
+                                         String &r_error_str, Variant &r_state) {
+    r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+    if (p_node->get_working_memory_size() == 0 || !p_working_mem) {
+        r_error_str = RTR("A node yielded without working memory, please read the docs on how to yield properly!");
+        return false;
+    }
+    // Held across the hand-over: the state drops its own entry from the frame it copies.
+    Ref<VisualScriptFunctionState> state;
+    if (p_working_mem->get_type() == Variant::OBJECT) {
+        state = Ref<VisualScriptFunctionState>(
+            Object::cast_to<VisualScriptFunctionState>(p_working_mem->operator Object *()));
+    }
+    if (state.is_null()) {
+        r_error_str = RTR("Node yielded, but did not return a function state in the first working memory.");
+        return false;
+    }
+    // Filling a state that still holds a call would leak that call's values.
+    if (state->is_valid()) {
+        r_error_str = "Node yielded a function state that already holds a suspended call.";
+        return false;
+    }
+    state->suspend(this, p_method, p_stack, p_stack_size, p_node->work_mem_idx, p_function.stack_slots, p_node,
+                   p_flow_stack_pos, p_pass);
+    // A state that refused the frame (reported) leaves its values here, for the error path.
+    if (!state->is_valid()) {
+        r_error_str = "The yielded call could not be suspended.";
+        return false;
+    }
+    // The frame's values now belong to the state.
+    r_error.error = Variant::CallError::CALL_OK;
+    r_state = Variant(static_cast<Object *>(state.ptr()));
+    return true;
+}
+
+VisualScriptInstance::RunEnd VisualScriptInstance::_run_code(const FunctionRuntime &p_function,
+                                                             const StringName &p_method, void *p_stack,
+                                                             int p_stack_size, const Variant **p_in_table,
+                                                             Variant **p_out_table, int p_pc, int p_flow_stack_pos,
+                                                             int p_pass, bool p_resuming_yield,
+                                                             const RunGuard &p_guard, Variant::CallError &r_error,
+                                                             String &r_error_str, Variant &r_result, int &r_node_id) {
+    typedef VisualScriptNodeInstance N;
+    const FrameLayout layout = get_frame_layout(p_function);
+    uint8_t *block = static_cast<uint8_t *>(p_stack);
+    Variant *values = reinterpret_cast<Variant *>(block);
+    bool *sequence_bits = reinterpret_cast<bool *>(block + layout.sequence_flags);
+    int32_t *flow_stack = p_function.flow_depth ? reinterpret_cast<int32_t *>(block + layout.flow_stack) : nullptr;
+    const Instruction *code = p_function.code.ptr();
+    const Successor *successors = p_function.successors.ptr();
+    const int32_t *block_by_id = p_function.block_by_id.ptr();
+    const int64_t id_span = p_function.block_by_id.size();
+    const int64_t id_base = p_function.id_base;
+    const int flow_depth = p_function.flow_depth;
+
+    // The block of the node a flow-stack entry names, or -1.
+    auto block_of_id = [&](int p_id) -> int {
+        if (likely(id_span)) {
+            const int64_t index = int64_t(p_id) - id_base;
+            return index >= 0 && index < id_span ? block_by_id[index] : -1;
+        }
+        const VisualScriptNodeInstance *node = _search_function_node(p_function, p_id);
+        return node ? p_function.block_of_node[node->seq_flag_idx] : -1;
+    };
+    auto fail = [&](const Instruction *p_at, const String &p_text) {
+        r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
+        r_error_str = p_text;
+        r_node_id = p_at->node_id;
+        return RUN_FAILED;
+    };
+
+    int pc = p_pc;
+    int flow_pos = p_flow_stack_pos;
+    bool resuming = p_resuming_yield;
+    // Also the pass number: one pass per step, from the one the run goes on from.
+    int64_t steps = 0;
+    for (;;) {
+        const Instruction *ins = code + pc;
+        if (unlikely(++steps > MAX_RUN_STEPS)) {
+            while (!ins->flow) {
+                ins++;
+            }
+            return fail(ins, _step_limit_error());
+        }
+        // The data-only nodes of the step, each once, as the prepared list orders them. Their pass
+        // counters are not noted: no node of a compiled function walks the graph, the only reader.
+        while (!ins->flow) {
+            Variant *dep_mem = ins->work_mem_idx >= 0 ? values + ins->work_mem_idx : nullptr;
+            bool stepped = false;
+            (void)_run_instruction(ins, p_in_table, p_out_table, N::START_MODE_BEGIN_SEQUENCE, dep_mem, r_error,
+                                   r_error_str, stepped);
+            if (stepped) {
+                if (unlikely(p_guard.freed)) {
+                    return RUN_GONE;
+                }
+                if (unlikely(r_error.error != Variant::CallError::CALL_OK)) {
+                    r_node_id = ins->node_id;
+                    return RUN_FAILED;
+                }
+            }
+            ins++;
+        }
+
+        N::StartMode start_mode;
+        if (unlikely(resuming)) {
+            start_mode = N::START_MODE_RESUME_YIELD;
+            resuming = false;
+        } else if (flow_stack && (flow_stack[flow_pos] & FLOW_PUSHED_BIT)) {
+            start_mode = N::START_MODE_CONTINUE_SEQUENCE;
+        } else {
+            start_mode = N::START_MODE_BEGIN_SEQUENCE;
+        }
+        Variant *working_mem = ins->work_mem_idx >= 0 ? values + ins->work_mem_idx : nullptr;
+        bool stepped = false;
+        const int ret =
+            _run_instruction(ins, p_in_table, p_out_table, start_mode, working_mem, r_error, r_error_str, stepped);
+        if (stepped) {
+            if (unlikely(p_guard.freed)) {
+                return RUN_GONE;
+            }
+            if (unlikely(r_error.error != Variant::CallError::CALL_OK)) {
+                r_node_id = ins->node_id;
+                return RUN_FAILED;
+            }
+        }
+
+        if (unlikely(ret & (N::STEP_YIELD_BIT | N::STEP_EXIT_FUNCTION_BIT))) {
+            if (ret & N::STEP_YIELD_BIT) {
+                const int pass = int(uint32_t(p_pass) + uint32_t(steps));
+                if (!_suspend_call(p_function, p_method, p_stack, p_stack_size, ins->node, working_mem, flow_pos, pass,
+                                   r_error, r_error_str, r_result)) {
+                    r_node_id = ins->node_id;
+                    return RUN_FAILED;
+                }
+                return RUN_YIELDED;
+            }
+            if (ins->node->get_working_memory_size() == 0 || !working_mem) {
+                return fail(ins, RTR("Return value must be assigned to first element of node working memory! Fix "
+                                     "your node please."));
+            }
+            r_result = *working_mem;
+            return RUN_FINISHED;
+        }
+
+        const Successor *next = nullptr;
+        const bool advances = (ret & ~N::STEP_MASK) == 0 || (ret & N::STEP_PUSH_STACK_BIT);
+        if (advances && ins->sequence_output_count) {
+            const int output = ret & N::STEP_MASK;
+            if (unlikely(output >= ins->sequence_output_count)) {
+                return fail(ins, RTR("Node returned an invalid sequence output:") + " " + itos(output));
+            }
+            next = successors + ins->successors + output;
+            if (next->block < 0) {
+                next = nullptr;
+            }
+        }
+
+        if (!flow_stack) {
+            if (!next) {
+                return RUN_FINISHED;
+            }
+            pc = next->block;
+            continue;
+        }
+
+        const bool pushed = (ret & N::STEP_PUSH_STACK_BIT) != 0;
+        flow_stack[flow_pos] = pushed ? (ins->node_id | FLOW_PUSHED_BIT) : ins->node_id;
+        sequence_bits[ins->seq_flag_idx] = pushed;
+
+        if (ret & N::STEP_GO_BACK_BIT) {
+            if (flow_pos == 0) {
+                return RUN_FINISHED;
+            }
+            flow_pos--;
+            pc = block_of_id(flow_stack[flow_pos] & FLOW_NODE_MASK);
+        } else if (!next) {
+            // The path ended: go back to the latest node that asked to be returned to.
+            int i = flow_pos;
+            while (i >= 0 && !(flow_stack[i] & FLOW_PUSHED_BIT)) {
+                i--;
+            }
+            if (i < 0) {
+                return RUN_FINISHED;
+            }
+            flow_pos = i;
+            pc = block_of_id(flow_stack[i] & FLOW_NODE_MASK);
+        } else {
+            const Instruction &target = code[next->flow];
+            if (!sequence_bits[target.seq_flag_idx]) {
+                if (unlikely(flow_pos + 1 >= flow_depth)) {
+                    return fail(ins, RTR("Stack overflow with stack depth:") + " " + itos(flow_depth));
+                }
+                flow_pos++;
+                flow_stack[flow_pos] = target.node_id;
+            } else {
+                // Back into a node whose sequence is still in progress (a loop): the sequence
+                // restarts, and the flow stack is cut back to the node's lowest entry.
+                bool found = false;
+                for (int i = flow_pos; i >= 0; i--) {
+                    if ((flow_stack[i] & FLOW_NODE_MASK) == target.node_id) {
+                        flow_pos = i;
+                        flow_stack[i] = target.node_id;
+                        sequence_bits[target.seq_flag_idx] = false;
+                        found = true;
+                    }
+                }
+                if (!found) {
+                    return fail(ins, RTR("Found sequence bit but not the node in the stack, report bug!"));
+                }
+            }
+            pc = next->block;
+        }
+        if (unlikely(pc < 0)) {
+            // An entry whose id does not fit the flow stack's node bits names no node of the code.
+            return fail(ins, RTR("Found sequence bit but not the node in the stack, report bug!"));
+        }
+    }
+}
+
 Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p_stack, int p_stack_size,
                                              VisualScriptNodeInstance *p_node, int p_flow_stack_pos, int p_pass,
                                              bool p_resuming_yield, Variant::CallError &r_error) {
@@ -1492,6 +1855,8 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
     int32_t *flow_stack = function.flow_depth ? reinterpret_cast<int32_t *>(block + layout.flow_stack) : nullptr;
     int32_t *pass_stack = reinterpret_cast<int32_t *>(block + layout.pass_counters);
     const Variant *defaults = default_inputs.ptr();
+    // Read once: the function record goes with this instance when a step frees it.
+    const int stack_slots = function.stack_slots;
 
     String error_str;
     Variant return_value;
@@ -1531,6 +1896,22 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
         debug_level.language = debug_language;
     }
 
+    // This run's mark in the instance, taken back when it ends unless a step freed the instance.
+    struct GuardScope {
+        VisualScriptInstance *instance;
+        RunGuard guard;
+        explicit GuardScope(VisualScriptInstance *p_instance) : instance(p_instance) {
+            guard.outer = instance->run_guards;
+            instance->run_guards = &guard;
+        }
+        ~GuardScope() {
+            if (!guard.freed) {
+                instance->run_guards = guard.outer;
+            }
+        }
+    } guard_scope(this);
+    const RunGuard &guard = guard_scope.guard;
+
     // Every node's port pointers, made once for this run instead of before each step: they point
     // into this frame, so they live with the run, not in the frame a yield copies.
     const size_t table_bytes = (size_t(function.table_input_count) + size_t(function.table_output_count)) *
@@ -1542,7 +1923,8 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
         ~TableBudget() { visual_script_native_frame_bytes -= bytes; }
     } table_budget;
     // A start node of another function (only a caller's mistake) has no place in these tables.
-    if (table_bytes && table_bytes <= MAX_PORT_TABLE_BYTES && _find_function_node(function, p_node->node_id) == p_node &&
+    const bool own_node = _find_function_node(function, p_node->node_id) == p_node;
+    if (table_bytes && table_bytes <= MAX_PORT_TABLE_BYTES && own_node &&
         visual_script_native_frame_bytes + table_bytes <= NATIVE_FRAME_BUDGET) {
         Variant **table = static_cast<Variant **>(alloca(table_bytes));
         table_budget.bytes = table_bytes;
@@ -1564,19 +1946,41 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
         }
     }
 
+    // A compiled function runs on the fast loop, but for a debugger, which follows each step
+    // through the call level above.
+    const int start_pc = in_table && !error && !debug_level.language && !function.code.empty()
+                             ? function.block_of_node[p_node->seq_flag_idx]
+                             : -1;
+    if (start_pc >= 0) {
+        const RunEnd end = _run_code(function, p_method, p_stack, p_stack_size, in_table, out_table, start_pc,
+                                     p_flow_stack_pos, p_pass, p_resuming_yield, guard, r_error, error_str,
+                                     return_value, current_node_id);
+        switch (end) {
+            case RUN_YIELDED:
+                return return_value;
+            case RUN_GONE:
+                _destroy_values(variant_stack, stack_slots);
+                return Variant();
+            case RUN_FAILED:
+                error = true;
+                break;
+            case RUN_FINISHED:
+                break;
+        }
+    }
+
     // Counts this run's steps (a resumed call starts afresh): a graph that loops without end,
     // which one frame would never leave, ends in a report instead.
     int64_t steps = 0;
     // Read once: the nodes' steps could otherwise make the compiler read them again every step.
     const int entry_id = function.node;
     const int flow_depth = function.flow_depth;
-    while (!error) {
+    while (start_pc < 0 && !error) {
         pass++;
         current_node_id = node->node_id;
         if (++steps > MAX_RUN_STEPS) {
             r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
-            error_str = "Step limit reached (" + itos(MAX_RUN_STEPS) +
-                        " steps in one call). Check for an endless loop in your script.";
+            error_str = _step_limit_error();
             error = true;
             break;
         }
@@ -1614,6 +2018,10 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
                 Variant *dep_mem = dep->work_mem_idx >= 0 ? &variant_stack[dep->work_mem_idx] : nullptr;
                 (void)dep->run_step(dep_inputs, dep_outputs, VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE,
                                     dep_mem, r_error, error_str);
+                if (unlikely(guard.freed)) {
+                    _destroy_values(variant_stack, stack_slots);
+                    return Variant();
+                }
                 if (unlikely(r_error.error != Variant::CallError::CALL_OK)) {
                     error_node = dep;
                     break;
@@ -1637,7 +2045,11 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
             VisualScriptNodeInstance *const *deps = node->data_deps.ptr();
             for (int i = 0; i < dep_count; i++) {
                 _dependency_step(deps[i], pass, pass_stack, input_args, output_args, variant_stack, r_error, error_str,
-                                 &error_node, 0);
+                                 &error_node, 0, guard);
+                if (unlikely(guard.freed)) {
+                    _destroy_values(variant_stack, stack_slots);
+                    return Variant();
+                }
                 if (r_error.error != Variant::CallError::CALL_OK) {
                     current_node_id = error_node->node_id;
                     error = true;
@@ -1667,50 +2079,24 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
 
         error_node = node;
         const int ret = node->run_step(node_inputs, node_outputs, start_mode, working_mem, r_error, error_str);
+        if (unlikely(guard.freed)) {
+            _destroy_values(variant_stack, stack_slots);
+            return Variant();
+        }
         if (r_error.error != Variant::CallError::CALL_OK) {
             error = true;
             break;
         }
 
         if (ret & VisualScriptNodeInstance::STEP_YIELD_BIT) {
-            if (node->get_working_memory_size() == 0 || !working_mem) {
-                r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
-                error_str = RTR("A node yielded without working memory, please read the docs on how to yield properly!");
-                error = true;
-                break;
-            }
-            // Held across the hand-over: the state drops its own entry from the frame it copies.
-            Ref<VisualScriptFunctionState> state;
-            if (working_mem->get_type() == Variant::OBJECT) {
-                state = Ref<VisualScriptFunctionState>(
-                    Object::cast_to<VisualScriptFunctionState>(working_mem->operator Object *()));
-            }
-            if (state.is_null()) {
-                r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
-                error_str =
-                    RTR("Node yielded, but did not return a function state in the first working memory.");
-                error = true;
-                break;
-            }
-            // Filling a state that still holds a call would leak that call's values.
-            if (state->is_valid()) {
-                r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
-                error_str = "Node yielded a function state that already holds a suspended call.";
-                error = true;
-                break;
-            }
-            state->suspend(this, p_method, p_stack, p_stack_size, node->work_mem_idx, function.stack_slots, node,
-                           flow_stack_pos, pass);
-            // A state that refused the frame (reported) leaves its values here, for the error path.
-            if (!state->is_valid()) {
-                r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
-                error_str = "The yielded call could not be suspended.";
+            Variant state;
+            if (!_suspend_call(function, p_method, p_stack, p_stack_size, node, working_mem, flow_stack_pos, pass,
+                               r_error, error_str, state)) {
                 error = true;
                 break;
             }
             // The frame's values now belong to the state: they are not destroyed here.
-            r_error.error = Variant::CallError::CALL_OK;
-            return Variant(static_cast<Object *>(state.ptr()));
+            return state;
         }
 
         const int output = ret & VisualScriptNodeInstance::STEP_MASK;
@@ -1847,7 +2233,7 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
         return_value = Variant();
     }
 
-    _destroy_values(variant_stack, function.stack_slots);
+    _destroy_values(variant_stack, stack_slots);
     return return_value;
 }
 
@@ -1855,7 +2241,7 @@ void VisualScriptInstance::_dependency_step(VisualScriptNodeInstance *p_node, in
                                             const Variant **p_input_args, Variant **p_output_args,
                                             Variant *p_variant_stack, Variant::CallError &r_error,
                                             String &r_error_str, VisualScriptNodeInstance **r_error_node,
-                                            int p_depth) {
+                                            int p_depth, const RunGuard &p_guard) {
     VisualScriptNodeInstance *node = p_node;
     ERR_FAIL_COND(node->pass_idx == -1);
     if (p_pass_stack[node->pass_idx] == p_pass) {
@@ -1874,8 +2260,8 @@ void VisualScriptInstance::_dependency_step(VisualScriptNodeInstance *p_node, in
     VisualScriptNodeInstance *const *deps = node->data_deps.ptr();
     for (int i = 0; i < dep_count; i++) {
         _dependency_step(deps[i], p_pass, p_pass_stack, p_input_args, p_output_args, p_variant_stack, r_error,
-                         r_error_str, r_error_node, p_depth + 1);
-        if (r_error.error != Variant::CallError::CALL_OK) {
+                         r_error_str, r_error_node, p_depth + 1, p_guard);
+        if (p_guard.freed || r_error.error != Variant::CallError::CALL_OK) {
             return;
         }
     }
@@ -1886,7 +2272,7 @@ void VisualScriptInstance::_dependency_step(VisualScriptNodeInstance *p_node, in
     // A data-only node cannot branch, exit or yield: its step result means nothing.
     (void)node->step(p_input_args, p_output_args, VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE, working_mem,
                      r_error, r_error_str);
-    if (r_error.error != Variant::CallError::CALL_OK) {
+    if (!p_guard.freed && r_error.error != Variant::CallError::CALL_OK) {
         *r_error_node = node;
     }
 }
@@ -2008,6 +2394,10 @@ VisualScriptInstance::VisualScriptInstance() {
 }
 
 VisualScriptInstance::~VisualScriptInstance() {
+    // Runs still going on this instance stop at their next check instead of reading it again.
+    for (RunGuard *run = run_guards; run; run = run->outer) {
+        run->freed = true;
+    }
     {
         std::lock_guard<std::mutex> guard(live_instances_lock);
         live_instances.erase(this);

@@ -15,6 +15,7 @@
 #include "core/templates/vector.h"
 #include "core/variant/array.h"
 #include "core/variant/dictionary.h"
+#include "modules/visual_script/visual_script_expression_program.h"
 
 class VisualScript;
 class VisualScriptInstance;
@@ -145,9 +146,14 @@ public:
         QUICK_STEP_LOCAL_SET,       // working memory 0 = input 0, then output 0 = working memory 0
         QUICK_STEP_BINARY_OPERATOR, // quick_operator on inputs 0 and 1 into output 0
         QUICK_STEP_ITERATOR,        // the next element of a count held in working memory 0 and 1
+        QUICK_STEP_EXPRESSION,      // quick_program on the inputs into output 0
     };
     QuickStep quick_step = QUICK_STEP_NONE;
     Variant::Operator quick_operator = Variant::OP_ADD;
+    // The expression node's program, which its node remakes at each parse, and the inputs this
+    // runtime was made with.
+    const VisualScriptExpressionProgram *quick_program = nullptr;
+    int32_t quick_input_count = 0;
 
     static _FORCE_INLINE_ int local_get_step(Variant **p_outputs, const Variant *p_working_mem) {
         copy_value(*p_outputs[0], *p_working_mem);
@@ -235,6 +241,11 @@ public:
                     if (count_next_step(p_working_mem, p_outputs, result)) {
                         return result;
                     }
+                }
+                break;
+            case QUICK_STEP_EXPRESSION:
+                if (quick_program->run(p_inputs, quick_input_count, *p_outputs[0])) {
+                    return 0;
                 }
                 break;
             default:
@@ -443,6 +454,30 @@ public:
 // object interface (members, methods, notifications).
 class VisualScriptInstance : public ScriptInstance {
 public:
+    // One node step of a compiled function. A data-only node's instruction runs and falls through
+    // to the next; a flow instruction (the last of its block) also decides where the run goes on.
+    struct Instruction {
+        VisualScriptNodeInstance *node = nullptr;
+        int32_t table_inputs = 0;  // where its port pointers start in the run's port tables
+        int32_t table_outputs = 0;
+        int32_t work_mem_idx = -1;
+        int32_t node_id = 0;
+        int32_t seq_flag_idx = 0;
+        int32_t successors = 0;    // flow only: its first entry of the function's successors
+        int32_t sequence_output_count = 0;
+        VisualScriptNodeInstance::QuickStep kind = VisualScriptNodeInstance::QUICK_STEP_NONE;
+        Variant::Operator op = Variant::OP_ADD;
+        bool flow = false;
+        const VisualScriptExpressionProgram *program = nullptr;
+        int32_t program_inputs = 0;
+    };
+    // Where a sequence output leads: the pc of the target's block and of its flow instruction, both
+    // -1 when the output is not connected.
+    struct Successor {
+        int32_t block = -1;
+        int32_t flow = -1;
+    };
+
     // The runtime record of one function.
     struct FunctionRuntime {
         int32_t node = -1;          // id of the entry node
@@ -461,6 +496,14 @@ public:
         // Sizes of the port tables: every node's input pointers, and every node's output pointers.
         int32_t table_input_count = 0;
         int32_t table_output_count = 0;
+
+        // The function compiled for the fast run loop (_run_code); empty when it runs on the general
+        // loop only. Every node the loop can step has a block: the data-only nodes its step needs,
+        // in the order they run, then the node itself.
+        Vector<Instruction> code;
+        Vector<Successor> successors;   // per flow instruction, one per sequence output
+        Vector<int32_t> block_of_node;  // by seq_flag_idx: the pc of the node's block, or -1
+        Vector<int32_t> block_by_id;    // beside nodes_by_id: the same by node id - id_base
     };
 
     // Byte offsets of the areas of a call frame, one contiguous block: the value stack (at 0),
@@ -488,6 +531,8 @@ public:
     static constexpr int MAX_DEPENDENCY_DEPTH = 1024;      // data-only nodes feeding each other
     // Entries of all prepared dependency lists of one instance; nodes past it walk the graph instead.
     static constexpr int64_t MAX_DEPENDENCY_SCHEDULE = 1 << 20;
+    // Instructions of one compiled function; a larger one runs on the general loop.
+    static constexpr int MAX_CODE_SIZE = 1 << 16;
     // Port tables larger than this are not made: such a function points each step's ports afresh.
     static constexpr size_t MAX_PORT_TABLE_BYTES = 16384;
     // Flow steps one run of a function may take before it ends with a script error: room for a loop
@@ -517,6 +562,35 @@ private:
     // resumes, so a new instance at a freed one's address is never mistaken for it.
     uint64_t serial = 0;
 
+    // One per run of a function on this instance, innermost first. A step can free the owner and
+    // with it this instance (a call node whose callee frees it): the destructor marks every run,
+    // which then stops without reading the instance or its nodes again.
+    struct RunGuard {
+        RunGuard *outer = nullptr;
+        bool freed = false;
+    };
+    RunGuard *run_guards = nullptr;
+
+    enum RunEnd {
+        RUN_FINISHED, // the return value is set (nil unless a node exited with one)
+        RUN_FAILED,   // the error and the failing node's id are set
+        RUN_YIELDED,  // the frame now belongs to the returned function state
+        RUN_GONE,     // a step freed this instance
+    };
+    // The fast run loop over a compiled function's code; the same steps, flow stack, sequence flags
+    // and errors as the general loop in _call_internal, without a debugger's call level.
+    RunEnd _run_code(const FunctionRuntime &p_function, const StringName &p_method, void *p_stack, int p_stack_size,
+                     const Variant **p_in_table, Variant **p_out_table, int p_pc, int p_flow_stack_pos, int p_pass,
+                     bool p_resuming_yield, const RunGuard &p_guard, Variant::CallError &r_error, String &r_error_str,
+                     Variant &r_result, int &r_node_id);
+    // Hands the frame to the function state a yielding node left in its first working memory slot:
+    // true with the state in r_state, or false with the error set.
+    bool _suspend_call(const FunctionRuntime &p_function, const StringName &p_method, void *p_stack, int p_stack_size,
+                       VisualScriptNodeInstance *p_node, Variant *p_working_mem, int p_flow_stack_pos, int p_pass,
+                       Variant::CallError &r_error, String &r_error_str, Variant &r_state);
+    // Lays out p_function's code when every node it steps can run from a prepared dependency list.
+    static void _compile_function(FunctionRuntime &p_function);
+
     // Fills p_node's dep_schedule by the walk _dependency_step makes, with an explicit stack;
     // p_marks (one entry per pass counter) records the nodes the walk has met, stamped p_stamp. False,
     // with no list, when the list would pass p_budget entries.
@@ -539,7 +613,7 @@ private:
     void _dependency_step(VisualScriptNodeInstance *p_node, int p_pass, int *p_pass_stack,
                           const Variant **p_input_args, Variant **p_output_args, Variant *p_variant_stack,
                           Variant::CallError &r_error, String &r_error_str, VisualScriptNodeInstance **r_error_node,
-                          int p_depth);
+                          int p_depth, const RunGuard &p_guard);
 
 public:
     // Builds the runtime of every function of the script for the owner, and turns on the owner's

@@ -903,6 +903,7 @@ VisualScriptExpression::ENode *VisualScriptExpression::_parse_expression() {
 }
 
 void VisualScriptExpression::_free_nodes() {
+    program.clear();
     // Freed one by one: a chain as long as the text must not recurse through the destructors.
     while (nodes) {
         ENode *next = nodes->next;
@@ -926,6 +927,114 @@ void VisualScriptExpression::_compile() {
         _free_nodes();
     } else {
         expression_dirty = false;
+        _build_program();
+    }
+}
+
+bool VisualScriptExpressionProgram::_evaluate(Variant::Operator p_op, const Value &p_a, const Value *p_b,
+                                              Value &r_result) {
+    auto to_variant = [](const Value &p_value) {
+        switch (p_value.type) {
+            case Variant::INT:
+                return Variant(p_value.i);
+            case Variant::REAL:
+                return Variant(p_value.r);
+            default:
+                return Variant(p_value.b);
+        }
+    };
+    const Variant a = to_variant(p_a);
+    const Variant b = p_b ? to_variant(*p_b) : Variant();
+    Variant result;
+    bool valid = true;
+    Variant::evaluate(p_op, a, b, result, valid);
+    return valid && _load(result, r_result);
+}
+
+// Postfix order of the tree, the right operand folded into its operator where it is an input or a
+// constant. Gives up (false) on any other kind of node, a constant that is no number or bool, or a
+// program past the limits; the depth bound keeps the walk's own recursion short.
+static bool _append_program(const VisualScriptExpression::ENode *p_node, Vector<VisualScriptExpressionProgram::Op> &r_ops,
+                            int p_depth, int &r_height, int &r_max_input) {
+    typedef VisualScriptExpression E;
+    typedef VisualScriptExpressionProgram P;
+    auto leaf = [&](const E::ENode *p_leaf, P::Op &r_op) -> bool {
+        if (p_leaf->type == E::ENode::TYPE_INPUT) {
+            r_op.index = static_cast<const E::InputNode *>(p_leaf)->index;
+            if (r_op.index < 0) {
+                return false;
+            }
+            r_max_input = MAX(r_max_input, r_op.index);
+            return true;
+        }
+        const Variant &value = static_cast<const E::ConstantNode *>(p_leaf)->value;
+        switch (value.get_type()) {
+            case Variant::INT:
+                r_op.constant.type = Variant::INT;
+                r_op.constant.i = value.get_int_unchecked();
+                return true;
+            case Variant::REAL:
+                r_op.constant.type = Variant::REAL;
+                r_op.constant.r = value.get_real_unchecked();
+                return true;
+            case Variant::BOOL:
+                r_op.constant.type = Variant::BOOL;
+                r_op.constant.b = value.get_bool_unchecked();
+                return true;
+            default:
+                return false;
+        }
+    };
+    auto is_leaf = [](const E::ENode *p_leaf) {
+        return p_leaf && (p_leaf->type == E::ENode::TYPE_INPUT || p_leaf->type == E::ENode::TYPE_CONSTANT);
+    };
+    if (!p_node || p_depth > P::MAX_DEPTH || r_ops.size() >= P::MAX_OPS) {
+        return false;
+    }
+    P::Op op;
+    if (is_leaf(p_node)) {
+        op.code = p_node->type == E::ENode::TYPE_INPUT ? P::PUSH_INPUT : P::PUSH_CONSTANT;
+        if (!leaf(p_node, op)) {
+            return false;
+        }
+        if (++r_height > P::MAX_STACK) {
+            return false;
+        }
+        return !r_ops.push_back(op);
+    }
+    if (p_node->type != E::ENode::TYPE_OPERATOR) {
+        return false;
+    }
+    const E::OperatorNode *operator_node = static_cast<const E::OperatorNode *>(p_node);
+    op.op = operator_node->op;
+    if (!_append_program(operator_node->nodes[0], r_ops, p_depth + 1, r_height, r_max_input)) {
+        return false;
+    }
+    const E::ENode *right = operator_node->nodes[1];
+    if (!right) {
+        op.code = P::UNARY;
+    } else if (is_leaf(right)) {
+        op.code = right->type == E::ENode::TYPE_INPUT ? P::BINARY_INPUT : P::BINARY_CONSTANT;
+        if (!leaf(right, op)) {
+            return false;
+        }
+    } else {
+        if (!_append_program(right, r_ops, p_depth + 1, r_height, r_max_input)) {
+            return false;
+        }
+        op.code = P::BINARY;
+        r_height--;
+    }
+    return !r_ops.push_back(op);
+}
+
+void VisualScriptExpression::_build_program() {
+    program.clear();
+    Vector<VisualScriptExpressionProgram::Op> ops;
+    int height = 0;
+    int max_input = -1;
+    if (_append_program(root, ops, 0, height, max_input) && height == 1) {
+        program.set(ops, max_input);
     }
 }
 
@@ -1142,6 +1251,9 @@ public:
             r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
             return 0;
         }
+        if (expression->program.run(p_inputs, input_count, *p_outputs[0])) {
+            return 0;
+        }
         const bool failed = _evaluate(p_inputs, expression->root, *p_outputs[0], r_error_str, r_error);
         if (failed && r_error.error == Variant::CallError::CALL_OK) {
             r_error.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
@@ -1158,5 +1270,8 @@ VisualScriptNodeInstance *VisualScriptExpression::create_instance(VisualScriptIn
     instance->instance = p_instance;
     instance->expression = this;
     instance->input_count = inputs.size();
+    instance->quick_step = VisualScriptNodeInstance::QUICK_STEP_EXPRESSION;
+    instance->quick_program = &program;
+    instance->quick_input_count = instance->input_count;
     return instance;
 }

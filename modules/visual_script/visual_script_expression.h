@@ -7,6 +7,7 @@
 
 #include "modules/visual_script/visual_script.h"
 #include "modules/visual_script/visual_script_builtin_funcs.h"
+#include "modules/visual_script/visual_script_expression_program.h"
 
 class VisualScriptExpression : public VisualScriptNode {
     VXCLASS(VisualScriptExpression, VisualScriptNode);
@@ -157,6 +158,10 @@ private:
     ENode *root = nullptr;
     ENode *nodes = nullptr; // head of the chain that owns every node of the last parse
     int parse_depth = 0;
+    // The flat form of the tree, when it has one; made and dropped with the tree. Runtimes read
+    // both where they lie, so that every runtime follows the node's last parse.
+    VisualScriptExpressionProgram program;
+    void _build_program();
 
     void _set_error(const String &p_err);
     void _get_token(Token &r_token);
@@ -194,6 +199,7 @@ public:
 
     // The parse state, for inspection: the tree of the last successful parse, or null.
     const ENode *get_root() const { return root; }
+    const VisualScriptExpressionProgram &get_program() const { return program; }
     bool has_parse_error() const { return error_set; }
     String get_error_text() const { return error_str; }
 
