@@ -1327,6 +1327,31 @@ void VisualScriptInstance::_compile_function(FunctionRuntime &p_function) {
         }
     }
 
+    // A count loop with no dependencies of its own whose "each" output leads to one node that leads
+    // nowhere: the run loop takes its rounds in one go.
+    Instruction *laid = code.ptrw();
+    const Successor *successor_list = successors.ptr();
+    for (int pc = 0; pc < code.size(); pc++) {
+        Instruction &loop = laid[pc];
+        if (!loop.flow || loop.kind != VisualScriptNodeInstance::QUICK_STEP_ITERATOR ||
+            loop.sequence_output_count < 1 || (pc > 0 && !laid[pc - 1].flow)) {
+            continue;
+        }
+        const Successor &each = successor_list[loop.successors];
+        if (each.block < 0 || each.flow == pc) {
+            continue;
+        }
+        const Instruction &body = laid[each.flow];
+        bool leads_nowhere = true;
+        for (int o = 0; o < body.sequence_output_count; o++) {
+            leads_nowhere = leads_nowhere && successor_list[body.successors + o].block < 0;
+        }
+        if (leads_nowhere) {
+            loop.round_body = each.block;
+            loop.round_flow = each.flow;
+        }
+    }
+
     Vector<int32_t> block_by_id;
     const int id_span = p_function.nodes_by_id.size();
     if (id_span) {
@@ -1693,31 +1718,44 @@ VisualScriptInstance::RunEnd VisualScriptInstance::_run_code(const FunctionRunti
     bool resuming = p_resuming_yield;
     // Also the pass number: one pass per step, from the one the run goes on from.
     int64_t steps = 0;
-    for (;;) {
-        const Instruction *ins = code + pc;
-        if (unlikely(++steps > MAX_RUN_STEPS)) {
-            while (!ins->flow) {
-                ins++;
-            }
-            return fail(ins, _step_limit_error());
-        }
-        // The data-only nodes of the step, each once, as the prepared list orders them. Their pass
-        // counters are not noted: no node of a compiled function walks the graph, the only reader.
-        while (!ins->flow) {
-            Variant *dep_mem = ins->work_mem_idx >= 0 ? values + ins->work_mem_idx : nullptr;
+
+    // Runs the data-only instructions from p_ins up to its block's flow instruction, each once, as the
+    // prepared list orders them; RUN_FINISHED when they all ran. Their pass counters are not noted:
+    // no node of a compiled function walks the graph, the only reader.
+    auto run_dependencies = [&](const Instruction *&r_ins) __attribute__((always_inline)) -> RunEnd {
+        while (!r_ins->flow) {
+            Variant *dep_mem = r_ins->work_mem_idx >= 0 ? values + r_ins->work_mem_idx : nullptr;
             bool stepped = false;
-            (void)_run_instruction(ins, p_in_table, p_out_table, N::START_MODE_BEGIN_SEQUENCE, dep_mem, r_error,
+            (void)_run_instruction(r_ins, p_in_table, p_out_table, N::START_MODE_BEGIN_SEQUENCE, dep_mem, r_error,
                                    r_error_str, stepped);
             if (stepped) {
                 if (unlikely(p_guard.freed)) {
                     return RUN_GONE;
                 }
                 if (unlikely(r_error.error != Variant::CallError::CALL_OK)) {
-                    r_node_id = ins->node_id;
+                    r_node_id = r_ins->node_id;
                     return RUN_FAILED;
                 }
             }
-            ins++;
+            r_ins++;
+        }
+        return RUN_FINISHED;
+    };
+
+    const Instruction *ins;
+    Variant *working_mem;
+    int ret;
+    for (;;) {
+        ins = code + pc;
+        if (unlikely(++steps > MAX_RUN_STEPS)) {
+            while (!ins->flow) {
+                ins++;
+            }
+            return fail(ins, _step_limit_error());
+        }
+        const RunEnd deps_end = run_dependencies(ins);
+        if (unlikely(deps_end != RUN_FINISHED)) {
+            return deps_end;
         }
 
         N::StartMode start_mode;
@@ -1729,20 +1767,97 @@ VisualScriptInstance::RunEnd VisualScriptInstance::_run_code(const FunctionRunti
         } else {
             start_mode = N::START_MODE_BEGIN_SEQUENCE;
         }
-        Variant *working_mem = ins->work_mem_idx >= 0 ? values + ins->work_mem_idx : nullptr;
-        bool stepped = false;
-        const int ret =
-            _run_instruction(ins, p_in_table, p_out_table, start_mode, working_mem, r_error, r_error_str, stepped);
-        if (stepped) {
-            if (unlikely(p_guard.freed)) {
-                return RUN_GONE;
-            }
-            if (unlikely(r_error.error != Variant::CallError::CALL_OK)) {
-                r_node_id = ins->node_id;
-                return RUN_FAILED;
+        working_mem = ins->work_mem_idx >= 0 ? values + ins->work_mem_idx : nullptr;
+
+        if (ins->round_body >= 0 && start_mode == N::START_MODE_CONTINUE_SEQUENCE) {
+            // A loop whose body is one node, come back for its next element: its rounds run here with
+            // the flow stack and sequence flags written as the general logic below would write them
+            // (the loop's entry pushed at flow_pos, the body's entry above it, the body's flag clear),
+            // until a step answers anything but the loop's next element and the body's plain end,
+            // which the general logic then takes from the step that answered it.
+            const Instruction *loop = ins;
+            const Instruction *body_flow = code + loop->round_flow;
+            const int loop_pos = flow_pos;
+            if (!sequence_bits[body_flow->seq_flag_idx] && loop_pos + 1 < flow_depth) {
+                Variant *loop_mem = working_mem;
+                Variant *body_mem = body_flow->work_mem_idx >= 0 ? values + body_flow->work_mem_idx : nullptr;
+                const int body_outputs = body_flow->sequence_output_count;
+                for (;;) {
+                    bool stepped = false;
+                    ret = _run_instruction(loop, p_in_table, p_out_table, N::START_MODE_CONTINUE_SEQUENCE, loop_mem,
+                                           r_error, r_error_str, stepped);
+                    if (stepped) {
+                        if (unlikely(p_guard.freed)) {
+                            return RUN_GONE;
+                        }
+                        if (unlikely(r_error.error != Variant::CallError::CALL_OK)) {
+                            r_node_id = loop->node_id;
+                            return RUN_FAILED;
+                        }
+                    }
+                    if (ret != (0 | N::STEP_PUSH_STACK_BIT)) {
+                        ins = loop;
+                        working_mem = loop_mem;
+                        goto stepped_node; // the loop's exit, or anything else it answered
+                    }
+                    flow_stack[loop_pos] = loop->node_id | FLOW_PUSHED_BIT;
+                    sequence_bits[loop->seq_flag_idx] = true;
+                    flow_pos = loop_pos + 1;
+                    flow_stack[flow_pos] = body_flow->node_id;
+
+                    ins = code + loop->round_body;
+                    if (unlikely(++steps > MAX_RUN_STEPS)) {
+                        return fail(body_flow, _step_limit_error());
+                    }
+                    const RunEnd body_deps_end = run_dependencies(ins);
+                    if (unlikely(body_deps_end != RUN_FINISHED)) {
+                        return body_deps_end;
+                    }
+                    ins = body_flow;
+                    stepped = false;
+                    ret = _run_instruction(body_flow, p_in_table, p_out_table, N::START_MODE_BEGIN_SEQUENCE,
+                                           body_mem, r_error, r_error_str, stepped);
+                    if (stepped) {
+                        if (unlikely(p_guard.freed)) {
+                            return RUN_GONE;
+                        }
+                        if (unlikely(r_error.error != Variant::CallError::CALL_OK)) {
+                            r_node_id = body_flow->node_id;
+                            return RUN_FAILED;
+                        }
+                    }
+                    if ((ret & ~N::STEP_MASK) != 0 || (body_outputs && (ret & N::STEP_MASK) >= body_outputs)) {
+                        working_mem = body_mem;
+                        goto stepped_node;
+                    }
+                    // The body's path ended (none of its outputs leads anywhere): back to the loop.
+                    flow_stack[flow_pos] = body_flow->node_id;
+                    sequence_bits[body_flow->seq_flag_idx] = false;
+                    flow_pos = loop_pos;
+                    if (unlikely(++steps > MAX_RUN_STEPS)) {
+                        return fail(loop, _step_limit_error());
+                    }
+                }
             }
         }
 
+        {
+            bool stepped = false;
+            ret = _run_instruction(ins, p_in_table, p_out_table, start_mode, working_mem, r_error, r_error_str,
+                                   stepped);
+            if (stepped) {
+                if (unlikely(p_guard.freed)) {
+                    return RUN_GONE;
+                }
+                if (unlikely(r_error.error != Variant::CallError::CALL_OK)) {
+                    r_node_id = ins->node_id;
+                    return RUN_FAILED;
+                }
+            }
+        }
+
+    stepped_node:
+        // What the step of ins (working memory working_mem) answered decides where the run goes on.
         if (unlikely(ret & (N::STEP_YIELD_BIT | N::STEP_EXIT_FUNCTION_BIT))) {
             if (ret & N::STEP_YIELD_BIT) {
                 const int pass = int(uint32_t(p_pass) + uint32_t(steps));

@@ -470,6 +470,10 @@ public:
         bool flow = false;
         const VisualScriptExpressionProgram *program = nullptr;
         int32_t program_inputs = 0;
+        // A count loop whose body is one node that leads nowhere: the pcs of the body's block and
+        // of its flow instruction, else -1.
+        int32_t round_body = -1;
+        int32_t round_flow = -1;
     };
     // Where a sequence output leads: the pc of the target's block and of its flow instruction, both
     // -1 when the output is not connected.

@@ -952,7 +952,7 @@ bool VisualScriptExpressionProgram::_evaluate(Variant::Operator p_op, const Valu
 }
 
 // Postfix order of the tree, the right operand folded into its operator where it is an input or a
-// constant. Gives up (false) on any other kind of node, a constant that is no number or bool, or a
+// constant; r_height counts the values held (the accumulator and the stack below it). Gives up (false) on any other kind of node, a constant that is no number or bool, or a
 // program past the limits; the depth bound keeps the walk's own recursion short.
 static bool _append_program(const VisualScriptExpression::ENode *p_node, Vector<VisualScriptExpressionProgram::Op> &r_ops,
                             int p_depth, int &r_height, int &r_max_input) {
@@ -993,11 +993,13 @@ static bool _append_program(const VisualScriptExpression::ENode *p_node, Vector<
     }
     P::Op op;
     if (is_leaf(p_node)) {
-        op.code = p_node->type == E::ENode::TYPE_INPUT ? P::PUSH_INPUT : P::PUSH_CONSTANT;
+        // A leaf met with a value in the accumulator puts that value on the stack first.
+        const bool input = p_node->type == E::ENode::TYPE_INPUT;
+        op.code = r_height == 0 ? (input ? P::LOAD_INPUT : P::LOAD_CONSTANT) : (input ? P::PUSH_INPUT : P::PUSH_CONSTANT);
         if (!leaf(p_node, op)) {
             return false;
         }
-        if (++r_height > P::MAX_STACK) {
+        if (++r_height > P::MAX_STACK + 1) {
             return false;
         }
         return !r_ops.push_back(op);

@@ -13,21 +13,24 @@
 
 class VisualScriptExpressionProgram {
 public:
-    // Deeper stacks are left to the tree.
+    // Trees that need more waiting values are left to the tree.
     static constexpr int MAX_STACK = 16;
     static constexpr int MAX_OPS = 256;
     static constexpr int MAX_DEPTH = 64; // of the tree
 
+    // The value being computed lives in an accumulator; a value an operator needs later waits on
+    // a stack below it.
     enum Code : uint8_t {
-        PUSH_INPUT,     // push input `index`
-        PUSH_CONSTANT,  // push `constant`
-        BINARY,         // the two top values, under `op`, into one
-        BINARY_INPUT,   // the top value and input `index`, under `op`
-        BINARY_CONSTANT, // the top value and `constant`, under `op`
-        UNARY,          // the top value under `op`
+        LOAD_INPUT,      // the accumulator = input `index`
+        LOAD_CONSTANT,   // the accumulator = `constant`
+        PUSH_INPUT,      // the accumulator goes onto the stack, then = input `index`
+        PUSH_CONSTANT,   // the accumulator goes onto the stack, then = `constant`
+        BINARY,          // the accumulator = the stack's top value `op` the accumulator; the top goes
+        BINARY_INPUT,    // the accumulator = the accumulator `op` input `index`
+        BINARY_CONSTANT, // the accumulator = the accumulator `op` `constant`
+        UNARY,           // the accumulator = `op` the accumulator
     };
 
-    // Plain data, so that a run's stack costs nothing to set up.
     struct Value {
         Variant::Type type; // INT, REAL or BOOL
         union {
@@ -47,6 +50,23 @@ public:
 private:
     Vector<Op> ops;
     int max_input = -1; // the highest input index read
+    // The commonest form, a chain of int additions, subtractions and multiplications over inputs
+    // and int constants (a * b + c), which has a shorter way while its inputs are ints.
+    bool int_chain = false;
+
+    static _FORCE_INLINE_ bool _int_chain_step(Variant::Operator p_op, int64_t &r_acc, int64_t p_b) {
+        switch (p_op) {
+            case Variant::OP_ADD:
+                r_acc = int64_t(uint64_t(r_acc) + uint64_t(p_b));
+                return true;
+            case Variant::OP_SUBTRACT:
+                r_acc = int64_t(uint64_t(r_acc) - uint64_t(p_b));
+                return true;
+            default:
+                r_acc = int64_t(uint64_t(r_acc) * uint64_t(p_b));
+                return true;
+        }
+    }
 
     static _FORCE_INLINE_ bool _load(const Variant &p_value, Value &r_value) {
         switch (p_value.get_type()) {
@@ -117,10 +137,25 @@ public:
     void set(const Vector<Op> &p_ops, int p_max_input) {
         ops = p_ops;
         max_input = p_max_input;
+        int_chain = !ops.empty();
+        for (int i = 0; i < ops.size() && int_chain; i++) {
+            const Op &op = ops[i];
+            const bool constant = op.code == LOAD_CONSTANT || op.code == BINARY_CONSTANT;
+            if (constant && op.constant.type != Variant::INT) {
+                int_chain = false;
+            } else if (i == 0) {
+                int_chain = op.code == LOAD_INPUT || op.code == LOAD_CONSTANT;
+            } else {
+                int_chain = (op.code == BINARY_INPUT || op.code == BINARY_CONSTANT) &&
+                            (op.op == Variant::OP_ADD || op.op == Variant::OP_SUBTRACT ||
+                             op.op == Variant::OP_MULTIPLY);
+            }
+        }
     }
     void clear() {
         ops.clear();
         max_input = -1;
+        int_chain = false;
     }
     bool empty() const { return ops.empty(); }
     const Vector<Op> &get_ops() const { return ops; }
@@ -132,53 +167,89 @@ public:
         if (count == 0 || max_input >= p_input_count) {
             return false;
         }
-        Value stack[MAX_STACK];
-        int top = -1;
         const Op *op = ops.ptr();
         const Op *const end = op + count;
+        if (int_chain) {
+            int64_t chain;
+            if (op->code == LOAD_INPUT) {
+                const Variant &value = *p_inputs[op->index];
+                if (value.get_type() != Variant::INT) {
+                    goto general;
+                }
+                chain = value.get_int_unchecked();
+            } else {
+                chain = op->constant.i;
+            }
+            for (const Op *link = op + 1; link != end; link++) {
+                int64_t b;
+                if (link->code == BINARY_INPUT) {
+                    const Variant &value = *p_inputs[link->index];
+                    if (value.get_type() != Variant::INT) {
+                        goto general;
+                    }
+                    b = value.get_int_unchecked();
+                } else {
+                    b = link->constant.i;
+                }
+                _int_chain_step(link->op, chain, b);
+            }
+            r_result.set_int(chain);
+            return true;
+        }
+    general:
+        Value stack[MAX_STACK];
+        int top = -1;
+        Value acc = {Variant::NIL, {0}};
         for (; op != end; op++) {
             switch (op->code) {
                 case PUSH_INPUT:
-                    if (!_load(*p_inputs[op->index], stack[++top])) {
+                    stack[++top] = acc;
+                    [[fallthrough]];
+                case LOAD_INPUT:
+                    if (!_load(*p_inputs[op->index], acc)) {
                         return false;
                     }
                     break;
                 case PUSH_CONSTANT:
-                    stack[++top] = op->constant;
+                    stack[++top] = acc;
+                    [[fallthrough]];
+                case LOAD_CONSTANT:
+                    acc = op->constant;
                     break;
-                case BINARY:
-                    top--;
-                    if (!_binary(op->op, stack[top], stack[top + 1])) {
+                case BINARY: {
+                    Value a = stack[top--];
+                    if (!_binary(op->op, a, acc)) {
                         return false;
                     }
-                    break;
+                    acc = a;
+                } break;
                 case BINARY_INPUT: {
                     Value b;
-                    if (!_load(*p_inputs[op->index], b) || !_binary(op->op, stack[top], b)) {
+                    if (!_load(*p_inputs[op->index], b) || !_binary(op->op, acc, b)) {
                         return false;
                     }
                 } break;
                 case BINARY_CONSTANT:
-                    if (!_binary(op->op, stack[top], op->constant)) {
+                    if (!_binary(op->op, acc, op->constant)) {
                         return false;
                     }
                     break;
                 case UNARY:
-                    if (!_evaluate(op->op, stack[top], nullptr, stack[top])) {
+                    if (!_evaluate(op->op, acc, nullptr, acc)) {
                         return false;
                     }
                     break;
             }
         }
-        switch (stack[0].type) {
+        switch (acc.type) {
             case Variant::INT:
-                r_result.set_int(stack[0].i);
+                r_result.set_int(acc.i);
                 break;
             case Variant::REAL:
-                r_result.set_real(stack[0].r);
+                r_result.set_real(acc.r);
                 break;
             default:
-                r_result.set_bool(stack[0].b);
+                r_result.set_bool(acc.b);
                 break;
         }
         return true;
