@@ -2023,6 +2023,9 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
             if (!guard.freed) {
                 instance->run_guards = guard.outer;
             }
+            for (int i = 0; i < guard.orphans.size(); i++) {
+                memdelete(guard.orphans[i]);
+            }
         }
     } guard_scope(this);
     const RunGuard &guard = guard_scope.guard;
@@ -2509,9 +2512,12 @@ VisualScriptInstance::VisualScriptInstance() {
 }
 
 VisualScriptInstance::~VisualScriptInstance() {
-    // Runs still going on this instance stop at their next check instead of reading it again.
+    // Runs still going on this instance stop at their next check instead of reading it again; the
+    // step that freed it may still read its own node, which the outermost run releases.
+    RunGuard *outermost = nullptr;
     for (RunGuard *run = run_guards; run; run = run->outer) {
         run->freed = true;
+        outermost = run;
     }
     {
         std::lock_guard<std::mutex> guard(live_instances_lock);
@@ -2531,8 +2537,14 @@ VisualScriptInstance::~VisualScriptInstance() {
             language->lock.unlock();
         }
     }
+    if (outermost) {
+        outermost->orphan_defaults = default_inputs;
+        outermost->orphan_script = script;
+    }
     for (Map<int, VisualScriptNodeInstance *>::Element *E = instances.front(); E; E = E->next()) {
-        memdelete(E->get());
+        if (!outermost || outermost->orphans.push_back(E->get())) {
+            memdelete(E->get());
+        }
     }
     // The other fields go in reverse order of declaration, the script last: this may have been the
     // script's last reference.

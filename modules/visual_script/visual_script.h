@@ -572,6 +572,11 @@ private:
     struct RunGuard {
         RunGuard *outer = nullptr;
         bool freed = false;
+        // Given to the outermost run when the instance goes during it: what a step still running
+        // reads of its node (the runtimes, the shared defaults, the graph), released as that run ends.
+        Vector<VisualScriptNodeInstance *> orphans;
+        Vector<Variant> orphan_defaults;
+        Ref<VisualScript> orphan_script;
     };
     RunGuard *run_guards = nullptr;
 

@@ -290,6 +290,48 @@ TEST(VisualScriptExpressionTest, EvaluationComputesTheTree) {
     EXPECT_EQ(d[1], Variant("second"));
 }
 
+TEST(VisualScriptExpressionTest, NumberTreesAnswerAsTheTreeDoes) {
+    // The flat program of a tree of inputs, number constants and operators gives the tree's value,
+    // type included; values it has no way for (Strings here) still get the tree's answer.
+    const int64_t big = int64_t(1) << 62;
+    const std::string divide = Variant::get_operator_name(Variant::OP_DIVIDE).utf8().get_data();
+    const struct {
+        const char *text;
+        std::vector<Variant> inputs;
+        Variant value;
+        bool flat;
+    } cases[] = {
+        {"a * b + c", {3, 4, 5}, Variant(17), true},
+        {"a * b + c", {3.0, 4, 5}, Variant(17.0), true},
+        {"a * 2 - c", {3, 0, 5}, Variant(1), true},
+        {"(a + b) * (c - a)", {1, 2, 5}, Variant(12), true},
+        {"a - -b", {5, 2}, Variant(7), true},
+        {"a * b", {big, 4}, Variant(0), true}, // wraps as the evaluator does
+        {"a / b", {7, 2}, Variant(3), true},
+        {"a / b", {7.0, 2.0}, Variant(3.5), true},
+        {"a < b", {1, 2.5}, Variant(true), true},
+        {"a + 1 > b and c", {1, 1, true}, Variant(true), true},
+        {"a + b", {"x", "y"}, Variant("xy"), true},
+        {"a.x + 1", {Vector2(2, 0)}, Variant(3.0), false},
+    };
+    for (const auto &c : cases) {
+        Ref<VisualScriptExpression> node = expression(c.text);
+        std::vector<Variant> inputs = c.inputs;
+        inputs.resize(3);
+        Stepper stepper(node.ptr(), inputs, 1); // parses the text
+        EXPECT_EQ(node->get_program().empty(), !c.flat) << c.text;
+        EXPECT_EQ(stepper.step(), 0) << c.text;
+        EXPECT_EQ(stepper.error.error, Variant::CallError::CALL_OK) << c.text;
+        const Variant &value = stepper.outputs[0];
+        EXPECT_EQ(value.get_type(), c.value.get_type()) << c.text;
+        EXPECT_TRUE(value == c.value) << c.text << " gave " << String(value).utf8().get_data();
+    }
+    // A refused operator is reported by the tree, with its text.
+    const Evaluated by_zero = run("a * 1 / b", {1, 0});
+    EXPECT_EQ(by_zero.kind, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+    EXPECT_EQ(by_zero.text, "Invalid operands to operator " + divide + ": int and int.");
+}
+
 TEST(VisualScriptExpressionTest, EvaluationFailuresNameWhatFailed) {
     const std::string add = Variant::get_operator_name(Variant::OP_ADD).utf8().get_data();
     const struct {

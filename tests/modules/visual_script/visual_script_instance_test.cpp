@@ -1227,4 +1227,202 @@ TEST_F(VisualScriptInstanceTest, RecursionThroughACallNodeStopsAtTheSetting) {
     memdelete(self);
 }
 
+
+// -- Count loops and freed owners ------------------------------------------------------------------
+
+// for element in range(3): body(element); then "end". The body's step is the test's; the log
+// holds "body:<mode>:<element>" for each body step and "end".
+struct CountLoop {
+    Graph g;
+    std::vector<std::string> log;
+
+    explicit CountLoop(std::function<int(StartMode, int64_t, Variant *)> p_body, int p_body_memory = 0,
+                       int64_t p_count = 3) {
+        g.entry(1);
+        Ref<VisualScriptIterator> loop = add<VisualScriptIterator>(g, 2);
+        loop->set_default_input_value(0, p_count);
+        std::vector<std::string> *out = &log;
+        g.node(3, 1, 1, 0, p_body_memory,
+               [out, p_body](const Variant **p_in, Variant **, StartMode p_mode, Variant *p_wm, Variant::CallError &,
+                             String &) {
+                   const int64_t element = int64_t(*p_in[0]);
+                   out->push_back("body:" + std::to_string(int(p_mode)) + ":" + std::to_string(element));
+                   return p_body(p_mode, element, p_wm);
+               });
+        g.node(4, 1, 0, 0, 0, logs(out, "end"));
+        g.seq(1, 0, 2);
+        g.seq(2, 0, 3); // each
+        g.seq(2, 1, 4); // exit
+        g.data(2, 0, 3, 0);
+    }
+};
+
+Ref<Reference> make_state() {
+    Ref<VisualScriptFunctionState> state;
+    state.instance();
+    return state;
+}
+
+TEST_F(VisualScriptInstanceTest, CountLoopsGiveEveryStepAnswerItsUsualMeaning) {
+    typedef VisualScriptNodeInstance N;
+    const int push = N::STEP_PUSH_STACK_BIT;
+    struct Case {
+        const char *what;
+        std::function<int(StartMode, int64_t, Variant *)> body;
+        std::vector<std::string> log;
+        Variant result;
+        std::string error;
+        int error_line;
+    };
+    const Case cases[] = {
+        {"each element in turn", [](StartMode, int64_t, Variant *) { return 0; },
+         {"body:0:0", "body:0:1", "body:0:2", "end:0"}, Variant(), "", 0},
+        // A body that asks to be returned to goes on once its own path has ended, then the loop.
+        {"a pushing round",
+         [push](StartMode p_mode, int64_t p_element, Variant *) {
+             return p_element == 1 && p_mode == VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE ? push : 0;
+         },
+         {"body:0:0", "body:0:1", "body:1:1", "body:0:2", "end:0"}, Variant(), "", 0},
+        {"a body leaving by an output it lacks",
+         [](StartMode, int64_t p_element, Variant *) { return p_element == 1 ? 1 : 0; },
+         {"body:0:0", "body:0:1"}, Variant(), "Node returned an invalid sequence output: 1", 3},
+        {"a body ending the function",
+         [](StartMode, int64_t p_element, Variant *p_wm) {
+             p_wm[0] = p_element * 10;
+             return p_element == 1 ? int(VisualScriptNodeInstance::STEP_EXIT_FUNCTION_BIT) : 0;
+         },
+         {"body:0:0", "body:0:1"}, Variant(10), "", 0},
+    };
+    for (const Case &c : cases) {
+        CountLoop loop(c.body, 1);
+        VisualScriptInstance instance;
+        instance.create(loop.g.script, owner);
+        Variant::CallError ce;
+        ReportCounter reports;
+        const Variant result = call(instance, "f", {}, ce);
+        EXPECT_EQ(loop.log, c.log) << c.what;
+        EXPECT_TRUE(result == c.result) << c.what;
+        if (c.error.empty()) {
+            EXPECT_EQ(ce.error, Variant::CallError::CALL_OK) << c.what;
+            EXPECT_EQ(reports.count(), 0) << c.what;
+        } else {
+            EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_INVALID_METHOD) << c.what;
+            ASSERT_EQ(reports.count(), 1) << c.what;
+            EXPECT_EQ(reports.last().error, c.error) << c.what;
+            EXPECT_EQ(reports.last().line, c.error_line) << c.what;
+        }
+    }
+}
+
+TEST_F(VisualScriptInstanceTest, ACountLoopYieldingInItsBodyGoesOnWhenResumed) {
+    CountLoop loop(
+        [](StartMode p_mode, int64_t p_element, Variant *p_wm) {
+            if (p_element == 1 && p_mode == VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE) {
+                p_wm[0] = Variant(make_state().ptr());
+                return int(VisualScriptNodeInstance::STEP_YIELD_BIT);
+            }
+            return 0;
+        },
+        1);
+    VisualScriptInstance instance;
+    instance.create(loop.g.script, owner);
+    Variant::CallError ce;
+    ReportCounter reports;
+    const Variant result = call(instance, "f", {}, ce);
+    EXPECT_EQ(loop.log, (std::vector<std::string>{"body:0:0", "body:0:1"}));
+    Ref<VisualScriptFunctionState> state(Object::cast_to<VisualScriptFunctionState>(result.operator Object *()));
+    ASSERT_TRUE(state.is_valid());
+    (void)state->resume();
+    EXPECT_EQ(loop.log, (std::vector<std::string>{"body:0:0", "body:0:1", "body:2:1", "body:0:2", "end:0"}));
+    EXPECT_EQ(reports.count(), 0);
+}
+
+TEST_F(VisualScriptInstanceTest, CountLoopsKeepTheStepLimitAndTheFlowStackBound) {
+    // Steps: the entry 1, the loop 2, then body and loop in turn, so the body's steps are the odd
+    // ones from 3 and the refused step (limit + 1) is a body step.
+    constexpr int64_t limit = VisualScriptInstance::MAX_RUN_STEPS;
+    int64_t rounds = 0;
+    CountLoop endless([&rounds](StartMode, int64_t, Variant *) { return ++rounds, 0; }, 0, int64_t(1) << 40);
+    VisualScriptInstance instance;
+    instance.create(endless.g.script, owner);
+    endless.log.reserve(size_t(limit / 2));
+    Variant::CallError ce;
+    ReportCounter reports;
+    (void)call(instance, "f", {}, ce);
+    EXPECT_EQ(ce.error, Variant::CallError::CALL_ERROR_INVALID_METHOD);
+    EXPECT_EQ(rounds, limit / 2 - 1);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Step limit reached (" + std::to_string(limit) +
+                                        " steps in one call). Check for an endless loop in your script.");
+    EXPECT_EQ(reports.last().line, 3);
+
+    // The entry and the loop fill a flow stack of two: the loop cannot enter its body.
+    CountLoop shallow([](StartMode, int64_t, Variant *) { return 0; });
+    Ref<VisualScriptFunction>(shallow.g.script->get_node("f", 1))->set("stack/size", 2);
+    VisualScriptInstance shallow_instance;
+    shallow_instance.create(shallow.g.script, owner);
+    (void)call(shallow_instance, "f", {}, ce);
+    EXPECT_TRUE(shallow.log.empty());
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.last().error, "Stack overflow with stack depth: 2");
+    EXPECT_EQ(reports.last().line, 2);
+}
+
+TEST_F(VisualScriptInstanceTest, ARunStopsWhenAStepFreesItsOwner) {
+    // The owner's free() from a call node, in a plain sequence and as a count loop's body, and
+    // from a data-only node: the run stops there, the node after it never steps, and nothing is
+    // read of the freed instance (the sanitizer build checks).
+    enum Where { SEQUENCE, LOOP_BODY, DATA_NODE };
+    for (Where where : {SEQUENCE, LOOP_BODY, DATA_NODE}) {
+        Graph g;
+        g.entry(1);
+        std::vector<std::string> log;
+        Object *self = memnew(Object);
+        if (where == DATA_NODE) {
+            Ref<TestNode> frees = g.node(2, 0, 0, 1, 0,
+                                         [&self](const Variant **, Variant **, StartMode, Variant *,
+                                                 Variant::CallError &, String &) {
+                                             memdelete(self);
+                                             self = nullptr;
+                                             return 0;
+                                         });
+            frees->sequence_input = false;
+            g.node(3, 1, 1, 0, 0, logs(&log, "reads"));
+            g.node(4, 1, 0, 0, 0, logs(&log, "after"));
+            g.seq(1, 0, 3);
+            g.seq(3, 0, 4);
+            g.data(2, 0, 3, 0);
+        } else {
+            Ref<VisualScriptFunctionCall> frees = add<VisualScriptFunctionCall>(g, 2);
+            frees->set_function("free");
+            g.node(4, 1, 0, 0, 0, logs(&log, "after"));
+            if (where == SEQUENCE) {
+                g.seq(1, 0, 2);
+                g.seq(2, 0, 4);
+            } else {
+                Ref<VisualScriptIterator> loop = add<VisualScriptIterator>(g, 3);
+                loop->set_default_input_value(0, 3);
+                g.seq(1, 0, 3);
+                g.seq(3, 0, 2);
+                g.seq(3, 1, 4);
+            }
+        }
+        Object *owner_object = self;
+        owner_object->set_script(Variant(g.script.ptr()));
+        VisualScriptInstance *instance = static_cast<VisualScriptInstance *>(owner_object->get_script_instance());
+        ASSERT_NE(instance, nullptr);
+        Variant::CallError ce;
+        ReportCounter reports;
+        if (where != DATA_NODE) {
+            self = nullptr; // the call node frees it
+        }
+        const Variant result = instance->call("f", nullptr, 0, ce);
+        EXPECT_TRUE(result.get_type() == Variant::NIL) << where;
+        EXPECT_TRUE(log.empty()) << where;
+        EXPECT_EQ(reports.count(), 0) << where;
+        EXPECT_EQ(ObjectDB::get_instance(ObjectID(0)), nullptr);
+        ASSERT_EQ(self, nullptr) << where;
+    }
+}
+
 } // namespace
