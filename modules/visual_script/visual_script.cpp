@@ -1489,6 +1489,7 @@ VisualScriptNodeInstance *VisualScriptInstance::get_node_instance(int p_id) cons
 
 // Calls nested on this thread, and the bytes their frames take of its machine stack.
 static thread_local int visual_script_call_depth = 0;
+thread_local VisualScriptInstance::RunGuard *VisualScriptInstance::thread_runs = nullptr;
 static thread_local size_t visual_script_native_frame_bytes = 0;
 
 Variant VisualScriptInstance::call(const StringName &p_method, const Variant **p_args, int p_argcount,
@@ -2011,18 +2012,16 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
         debug_level.language = debug_language;
     }
 
-    // This run's mark in the instance, taken back when it ends unless a step freed the instance.
+    // This run's entry in the thread's chain of runs.
     struct GuardScope {
-        VisualScriptInstance *instance;
         RunGuard guard;
-        explicit GuardScope(VisualScriptInstance *p_instance) : instance(p_instance) {
-            guard.outer = instance->run_guards;
-            instance->run_guards = &guard;
+        explicit GuardScope(VisualScriptInstance *p_instance) {
+            guard.instance = p_instance;
+            guard.outer = thread_runs;
+            thread_runs = &guard;
         }
         ~GuardScope() {
-            if (!guard.freed) {
-                instance->run_guards = guard.outer;
-            }
+            thread_runs = guard.outer;
             for (int i = 0; i < guard.orphans.size(); i++) {
                 memdelete(guard.orphans[i]);
             }
@@ -2515,9 +2514,11 @@ VisualScriptInstance::~VisualScriptInstance() {
     // Runs still going on this instance stop at their next check instead of reading it again; the
     // step that freed it may still read its own node, which the outermost run releases.
     RunGuard *outermost = nullptr;
-    for (RunGuard *run = run_guards; run; run = run->outer) {
-        run->freed = true;
-        outermost = run;
+    for (RunGuard *run = thread_runs; run; run = run->outer) {
+        if (run->instance == this) {
+            run->freed = true;
+            outermost = run;
+        }
     }
     {
         std::lock_guard<std::mutex> guard(live_instances_lock);

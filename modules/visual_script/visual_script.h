@@ -566,10 +566,11 @@ private:
     // resumes, so a new instance at a freed one's address is never mistaken for it.
     uint64_t serial = 0;
 
-    // One per run of a function on this instance, innermost first. A step can free the owner and
-    // with it this instance (a call node whose callee frees it): the destructor marks every run,
-    // which then stops without reading the instance or its nodes again.
+    // One per run of a function, in a chain per thread, innermost first. A step can free the owner
+    // and with it this instance (a call node whose callee frees it): the destructor marks this
+    // instance's runs on its thread, which then stop without reading the instance or its nodes again.
     struct RunGuard {
+        VisualScriptInstance *instance = nullptr;
         RunGuard *outer = nullptr;
         bool freed = false;
         // Given to the outermost run when the instance goes during it: what a step still running
@@ -578,7 +579,7 @@ private:
         Vector<Variant> orphan_defaults;
         Ref<VisualScript> orphan_script;
     };
-    RunGuard *run_guards = nullptr;
+    static thread_local RunGuard *thread_runs; // this thread's chain
 
     enum RunEnd {
         RUN_FINISHED, // the return value is set (nil unless a node exited with one)
