@@ -395,8 +395,8 @@ void AudioStreamPlayer::_notification(int p_what) {
         case NOTIFICATION_INTERNAL_PROCESS:
             // The playback's end is seen here, on the main thread, where the signal may go out. A
             // pending position that is no number starts nothing, so it counts as none.
-            if (!active.load() || (!(seek_request.load() >= 0) &&
-                                   (stream_playback.is_null() || !stream_playback->is_playing()))) {
+            if (!active.load() ||
+                (!(seek_request.load() >= 0) && (stream_playback.is_null() || !stream_playback->is_playing()))) {
                 active.store(false);
                 set_process_internal(false);
                 (void)emit_signal("finished");

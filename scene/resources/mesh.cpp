@@ -24,8 +24,8 @@ Ref<TriangleMesh> Mesh::generate_triangle_mesh() const {
         if (surface_get_primitive_type(i) != PRIMITIVE_TRIANGLES) {
             continue;
         }
-        const int count = (surface_get_format(i) & ARRAY_FORMAT_INDEX) ? surface_get_array_index_len(i)
-                                                                        : surface_get_array_len(i);
+        const int count =
+            (surface_get_format(i) & ARRAY_FORMAT_INDEX) ? surface_get_array_index_len(i) : surface_get_array_len(i);
         ERR_FAIL_COND_V(count < 0, Ref<TriangleMesh>());
         corners += count;
     }

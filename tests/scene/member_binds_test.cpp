@@ -4,11 +4,65 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 #include "core/object/class_db.h"
+#include "scene/audio/audio_stream_player.h"
+#include "scene/resources/animation.h"
+#include "scene/resources/bit_map.h"
+#include "scene/resources/curve.h"
+#include "scene/resources/font.h"
+#include "scene/resources/material.h"
+#include "scene/resources/mesh.h"
+#include "scene/resources/navigation_mesh.h"
+#include "scene/resources/particles_material.h"
+#include "scene/resources/physics_material.h"
+#include "scene/resources/primitive_meshes.h"
+#include "scene/resources/tile_set.h"
 #include "tests/test_utils/bind_signature.h"
 
 namespace {
+
+// What the class database cannot tell: whether a member is const and how it takes its arguments.
+#define EXPECT_MEMBER_TYPE(m_member, m_type)                                                                           \
+    static_assert(std::is_same<decltype(&m_member), m_type>::value, #m_member " is declared otherwise")
+
+EXPECT_MEMBER_TYPE(AudioStreamPlayer::play, void (AudioStreamPlayer::*)(float));
+EXPECT_MEMBER_TYPE(AudioStreamPlayer::seek, void (AudioStreamPlayer::*)(float));
+EXPECT_MEMBER_TYPE(AudioStreamPlayer::stop, void (AudioStreamPlayer::*)());
+EXPECT_MEMBER_TYPE(AudioStreamPlayer::is_playing, bool (AudioStreamPlayer::*)() const);
+EXPECT_MEMBER_TYPE(AudioStreamPlayer::get_playback_position, float (AudioStreamPlayer::*)());
+EXPECT_MEMBER_TYPE(AudioStreamPlayer::set_bus, void (AudioStreamPlayer::*)(const StringName &));
+EXPECT_MEMBER_TYPE(Animation::track_get_path, NodePath (Animation::*)(int) const);
+EXPECT_MEMBER_TYPE(Mesh::generate_triangle_mesh, Ref<TriangleMesh> (Mesh::*)() const);
+EXPECT_MEMBER_TYPE(PrimitiveMesh::get_material, Ref<Material> (PrimitiveMesh::*)() const);
+EXPECT_MEMBER_TYPE(Material::set_render_priority, void (Material::*)(int));
+EXPECT_MEMBER_TYPE(ParticlesMaterial::set_direction, void (ParticlesMaterial::*)(const Vector3 &));
+EXPECT_MEMBER_TYPE(ParticlesMaterial::set_spread, void (ParticlesMaterial::*)(float));
+EXPECT_MEMBER_TYPE(ParticlesMaterial::set_flatness, void (ParticlesMaterial::*)(float));
+EXPECT_MEMBER_TYPE(ParticlesMaterial::set_color, void (ParticlesMaterial::*)(const Color &));
+EXPECT_MEMBER_TYPE(ParticlesMaterial::set_emission_sphere_radius, void (ParticlesMaterial::*)(float));
+EXPECT_MEMBER_TYPE(ParticlesMaterial::set_emission_box_extents, void (ParticlesMaterial::*)(const Vector3 &));
+EXPECT_MEMBER_TYPE(PhysicsMaterial::set_friction, void (PhysicsMaterial::*)(float));
+EXPECT_MEMBER_TYPE(PhysicsMaterial::set_rough, void (PhysicsMaterial::*)(bool));
+EXPECT_MEMBER_TYPE(TileSet::find_tile_by_name, int (TileSet::*)(const String &) const);
+EXPECT_MEMBER_TYPE(NavigationMesh::set_cell_size, void (NavigationMesh::*)(float));
+EXPECT_MEMBER_TYPE(NavigationMesh::set_cell_height, void (NavigationMesh::*)(float));
+EXPECT_MEMBER_TYPE(NavigationMesh::set_agent_height, void (NavigationMesh::*)(float));
+EXPECT_MEMBER_TYPE(NavigationMesh::set_agent_radius, void (NavigationMesh::*)(float));
+EXPECT_MEMBER_TYPE(NavigationMesh::set_agent_max_climb, void (NavigationMesh::*)(float));
+EXPECT_MEMBER_TYPE(NavigationMesh::set_agent_max_slope, void (NavigationMesh::*)(float));
+EXPECT_MEMBER_TYPE(NavigationMesh::set_region_min_size, void (NavigationMesh::*)(float));
+EXPECT_MEMBER_TYPE(NavigationMesh::set_region_merge_size, void (NavigationMesh::*)(float));
+EXPECT_MEMBER_TYPE(NavigationMesh::set_edge_max_length, void (NavigationMesh::*)(float));
+EXPECT_MEMBER_TYPE(NavigationMesh::set_edge_max_error, void (NavigationMesh::*)(float));
+EXPECT_MEMBER_TYPE(NavigationMesh::set_verts_per_poly, void (NavigationMesh::*)(float));
+EXPECT_MEMBER_TYPE(NavigationMesh::set_detail_sample_distance, void (NavigationMesh::*)(float));
+EXPECT_MEMBER_TYPE(NavigationMesh::set_detail_sample_max_error, void (NavigationMesh::*)(float));
+EXPECT_MEMBER_TYPE(BitMap::_set_data, void (BitMap::*)(const Dictionary &));
+EXPECT_MEMBER_TYPE(Font::get_wordwrap_string_size, Vector2 (Font::*)(const String &, float) const);
+
+#undef EXPECT_MEMBER_TYPE
 
 struct ResultCase {
     const char *klass, *method;
@@ -62,73 +116,81 @@ void expect_properties(std::initializer_list<PropertyCase> p_cases) {
         EXPECT_EQ(found->hint_string, String(c.hint_string)) << c.klass << "." << c.property;
         EXPECT_EQ(found->usage, c.usage) << c.klass << "." << c.property;
         EXPECT_EQ(String(ClassDB::get_property_getter(c.klass, c.property)), String(c.getter))
-                << c.klass << "." << c.property;
+            << c.klass << "." << c.property;
     }
 }
 
 TEST(MemberBindsTest, AudioPlayerAndAnimationTrackMembers) {
     expect_signatures({
-            {"AudioStreamPlayer", "play", "1<float> = 0"},
-            {"AudioStreamPlayer", "seek", "1<float>"},
-            {"AudioStreamPlayer", "stop", "0"},
-            {"AudioStreamPlayer", "is_playing", "0R<bool>"},
-            {"AudioStreamPlayer", "get_playback_position", "0R<float>"},
-            {"AudioStreamPlayer", "set_bus", "1<String>"},
-            {"AudioStreamPlayer", "_set_playing", "1<bool>"},
-            {"AudioStreamPlayer", "_is_active", "0R<bool>"},
-            {"Animation", "track_get_path", "1R<NodePath, int>"},
+        {"AudioStreamPlayer", "play", "1<float> = 0"},
+        {"AudioStreamPlayer", "seek", "1<float>"},
+        {"AudioStreamPlayer", "stop", "0"},
+        {"AudioStreamPlayer", "is_playing", "0R<bool>"},
+        {"AudioStreamPlayer", "get_playback_position", "0R<float>"},
+        {"AudioStreamPlayer", "set_bus", "1<String>"},
+        {"AudioStreamPlayer", "_set_playing", "1<bool>"},
+        {"AudioStreamPlayer", "_is_active", "0R<bool>"},
+        {"Animation", "track_get_path", "1R<NodePath, int>"},
     });
     // The default of play is the real 0.0, not the integer 0.
     const MethodBind *play = ClassDB::get_method("AudioStreamPlayer", "play");
     ASSERT_NE(play, nullptr);
     EXPECT_EQ(play->get_default_argument(0).get_type(), Variant::REAL);
     expect_properties({
-            {"AudioStreamPlayer", "playing", Variant::BOOL, PROPERTY_HINT_NONE, "", PROPERTY_USAGE_EDITOR, "is_playing"},
-            {"AudioStreamPlayer", "bus", Variant::STRING, PROPERTY_HINT_ENUM, "", PROPERTY_USAGE_DEFAULT, "get_bus"},
+        {"AudioStreamPlayer", "playing", Variant::BOOL, PROPERTY_HINT_NONE, "", PROPERTY_USAGE_EDITOR, "is_playing"},
+        {"AudioStreamPlayer", "bus", Variant::STRING, PROPERTY_HINT_ENUM, "", PROPERTY_USAGE_DEFAULT, "get_bus"},
     });
 }
 
 TEST(MemberBindsTest, MeshAndMaterialMembers) {
     expect_signatures({
-            {"Mesh", "generate_triangle_mesh", "0R<Object>"},
-            {"Mesh", "get_faces", "0R<PoolVector3Array>"},
-            {"MultiMesh", "_get_transform_2d_array", "0R<PoolVector2Array>"},
-            {"MultiMesh", "_get_color_array", "0R<PoolColorArray>"},
-            {"MultiMesh", "_get_custom_data_array", "0R<PoolColorArray>"},
-            {"PrimitiveMesh", "get_material", "0R<Object>"},
-            {"Material", "set_render_priority", "1<int>"},
-            {"ParticlesMaterial", "set_direction", "1<Vector3>"},
-            {"ParticlesMaterial", "set_spread", "1<float>"},
-            {"ParticlesMaterial", "set_flatness", "1<float>"},
-            {"ParticlesMaterial", "set_color", "1<Color>"},
-            {"ParticlesMaterial", "set_emission_sphere_radius", "1<float>"},
-            {"ParticlesMaterial", "set_emission_box_extents", "1<Vector3>"},
-            {"PhysicsMaterial", "set_friction", "1<float>"},
-            {"PhysicsMaterial", "set_rough", "1<bool>"},
-            {"TileSet", "find_tile_by_name", "1R<int, String>"},
+        {"Mesh", "generate_triangle_mesh", "0R<Object>"},
+        {"Mesh", "get_faces", "0R<PoolVector3Array>"},
+        {"MultiMesh", "_get_transform_2d_array", "0R<PoolVector2Array>"},
+        {"MultiMesh", "_get_color_array", "0R<PoolColorArray>"},
+        {"MultiMesh", "_get_custom_data_array", "0R<PoolColorArray>"},
+        {"PrimitiveMesh", "get_material", "0R<Object>"},
+        {"Material", "set_render_priority", "1<int>"},
+        {"ParticlesMaterial", "set_direction", "1<Vector3>"},
+        {"ParticlesMaterial", "set_spread", "1<float>"},
+        {"ParticlesMaterial", "set_flatness", "1<float>"},
+        {"ParticlesMaterial", "set_color", "1<Color>"},
+        {"ParticlesMaterial", "set_emission_sphere_radius", "1<float>"},
+        {"ParticlesMaterial", "set_emission_box_extents", "1<Vector3>"},
+        {"PhysicsMaterial", "set_friction", "1<float>"},
+        {"PhysicsMaterial", "set_rough", "1<bool>"},
+        {"TileSet", "find_tile_by_name", "1R<int, String>"},
     });
     expect_results({
-            {"Mesh", "generate_triangle_mesh", Variant::OBJECT, "TriangleMesh"},
-            {"Mesh", "get_faces", Variant::POOL_VECTOR3_ARRAY, ""},
-            {"PrimitiveMesh", "get_material", Variant::OBJECT, "Material"},
+        {"Mesh", "generate_triangle_mesh", Variant::OBJECT, "TriangleMesh"},
+        {"Mesh", "get_faces", Variant::POOL_VECTOR3_ARRAY, ""},
+        {"PrimitiveMesh", "get_material", Variant::OBJECT, "Material"},
     });
 }
 
 TEST(MemberBindsTest, NavigationMeshCurveBitMapAndFontMembers) {
     const char *const setters[] = {
-            "set_cell_size",          "set_cell_height",      "set_agent_height",
-            "set_agent_radius",       "set_agent_max_climb",  "set_agent_max_slope",
-            "set_region_min_size",    "set_region_merge_size", "set_edge_max_length",
-            "set_edge_max_error",     "set_verts_per_poly",   "set_detail_sample_distance",
-            "set_detail_sample_max_error",
+        "set_cell_size",
+        "set_cell_height",
+        "set_agent_height",
+        "set_agent_radius",
+        "set_agent_max_climb",
+        "set_agent_max_slope",
+        "set_region_min_size",
+        "set_region_merge_size",
+        "set_edge_max_length",
+        "set_edge_max_error",
+        "set_verts_per_poly",
+        "set_detail_sample_distance",
+        "set_detail_sample_max_error",
     };
     for (const char *setter : setters) {
         expect_signatures({{"NavigationMesh", setter, "1<float>"}});
     }
     expect_signatures({
-            {"BitMap", "_set_data", "1<Dictionary>"},
-            {"Curve2D", "_set_data", "1<Dictionary>"},
-            {"Font", "get_wordwrap_string_size", "2R<Vector2, String, float>"},
+        {"BitMap", "_set_data", "1<Dictionary>"},
+        {"Curve2D", "_set_data", "1<Dictionary>"},
+        {"Font", "get_wordwrap_string_size", "2R<Vector2, String, float>"},
     });
 }
 

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "scene/resources/audio_stream_sample.h"
@@ -324,10 +323,14 @@ TEST_F(AudioStreamPlayerTest, AutoplayAndThePlayingProperty) {
 // The request members only record what the next mix and idle frame carry out: each case calls them
 // through their binds on a fresh player, reads what they answer at once, then lets one mix run.
 TEST_F(AudioStreamPlayerTest, RequestsAnswerAtOnceAndTheNextMixCarriesThemOut) {
+    struct Call {
+        const char *method;
+        Variant argument; // Nil: called without one, so the bind's default applies
+    };
     struct Case {
         const char *name;
         bool playing_first; // one mix of a play() from 0 before the requests
-        std::function<void(AudioStreamPlayer *)> requests;
+        std::vector<Call> requests;
         bool playing, active;
         float position;
         std::vector<float> starts; // after the next mix
@@ -336,39 +339,31 @@ TEST_F(AudioStreamPlayerTest, RequestsAnswerAtOnceAndTheNextMixCarriesThemOut) {
     const float one_chunk = 1024 / 44100.0f;
     add(); // the fixture's player idles beside the case players and goes with the tree
     const Case cases[] = {
-        {"play(1.5)", false, [](AudioStreamPlayer *p) { p->call("play", 1.5); }, true, true, 1.5f, {1.5f}, true},
-        {"play()", false, [](AudioStreamPlayer *p) { p->call("play"); }, true, true, 0.0f, {0.0f}, true},
-        {"seek(1) while idle", false, [](AudioStreamPlayer *p) { p->call("seek", 1.0); }, false, false, 1.0f, {}, false},
-        {"seek(1) then play(0.5)", false,
-         [](AudioStreamPlayer *p) {
-             p->call("seek", 1.0);
-             p->call("play", 0.5);
-         },
-         true, true, 0.5f, {0.5f}, true},
-        {"stop() while idle", false, [](AudioStreamPlayer *p) { p->call("stop"); }, false, false, 0.0f, {}, false},
-        {"stop() while idle, then play()", false,
-         [](AudioStreamPlayer *p) {
-             p->call("stop");
-             p->call("play");
-         },
-         true, true, 0.0f, {0.0f}, true},
-        {"_set_playing(true)", false, [](AudioStreamPlayer *p) { p->call("_set_playing", true); }, true, true, 0.0f,
-         {0.0f}, true},
-        {"play(1.5) then seek(-1)", false,
-         [](AudioStreamPlayer *p) {
-             p->call("play", 1.5);
-             p->call("seek", -1.0);
-         },
-         true, true, 0.0f, {}, false},
-        {"playing: play(1.5) then seek(-1)", true,
-         [](AudioStreamPlayer *p) {
-             p->call("play", 1.5);
-             p->call("seek", -1.0);
-         },
-         true, true, one_chunk, {0.0f}, true},
-        {"playing: stop()", true, [](AudioStreamPlayer *p) { p->call("stop"); }, false, true, one_chunk, {0.0f}, false},
-        {"playing: _set_playing(false)", true, [](AudioStreamPlayer *p) { p->call("_set_playing", false); }, false,
-         true, one_chunk, {0.0f}, false},
+        {"play(1.5)", false, {{"play", 1.5}}, true, true, 1.5f, {1.5f}, true},
+        {"play()", false, {{"play", Variant()}}, true, true, 0.0f, {0.0f}, true},
+        {"seek(1) while idle", false, {{"seek", 1.0}}, false, false, 1.0f, {}, false},
+        {"seek(1) then play(0.5)", false, {{"seek", 1.0}, {"play", 0.5}}, true, true, 0.5f, {0.5f}, true},
+        {"stop() while idle", false, {{"stop", Variant()}}, false, false, 0.0f, {}, false},
+        {"stop() while idle, then play()",
+         false,
+         {{"stop", Variant()}, {"play", Variant()}},
+         true,
+         true,
+         0.0f,
+         {0.0f},
+         true},
+        {"_set_playing(true)", false, {{"_set_playing", true}}, true, true, 0.0f, {0.0f}, true},
+        {"play(1.5) then seek(-1)", false, {{"play", 1.5}, {"seek", -1.0}}, true, true, 0.0f, {}, false},
+        {"playing: play(1.5) then seek(-1)",
+         true,
+         {{"play", 1.5}, {"seek", -1.0}},
+         true,
+         true,
+         one_chunk,
+         {0.0f},
+         true},
+        {"playing: stop()", true, {{"stop", Variant()}}, false, true, one_chunk, {0.0f}, false},
+        {"playing: _set_playing(false)", true, {{"_set_playing", false}}, false, true, one_chunk, {0.0f}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,7 +375,13 @@ TEST_F(AudioStreamPlayerTest, RequestsAnswerAtOnceAndTheNextMixCarriesThemOut) {
             (void)mix();
         }
         ReportCounter reports;
-        c.requests(p);
+        for (const Call &call : c.requests) {
+            if (call.argument.get_type() == Variant::NIL) {
+                p->call(call.method);
+            } else {
+                p->call(call.method, call.argument);
+            }
+        }
         EXPECT_EQ(p->is_playing(), c.playing);
         EXPECT_EQ(p->call("_is_active"), Variant(c.active));
         EXPECT_FLOAT_EQ(p->get_playback_position(), c.position);

@@ -271,19 +271,22 @@ TEST(MeshTest, TheTriangleMeshJoinsTheCornersOfEveryTriangleSurface) {
              m.add(corners(0, 2), PoolVector<int>(), false, Mesh::PRIMITIVE_LINES);
              m.add(corners(0, 1), PoolVector<int>(), false, Mesh::PRIMITIVE_POINTS);
          },
-         {}, 0},
+         {},
+         0},
         {"4 + 5 corners",
          [](RawMesh &m) {
              m.add(corners(0, 4), PoolVector<int>(), false);
              m.add(corners(1, 5), PoolVector<int>(), false);
          },
-         {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}, 0},
+         {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}},
+         0},
         {"4 + 4 corners",
          [](RawMesh &m) {
              m.add(corners(0, 4), PoolVector<int>(), false);
              m.add(corners(1, 4), PoolVector<int>(), false);
          },
-         {}, 0},
+         {},
+         0},
         {"strips and fans between two triangle surfaces",
          [](RawMesh &m) {
              m.add(corners(0, 3), PoolVector<int>(), false);
@@ -291,28 +294,35 @@ TEST(MeshTest, TheTriangleMeshJoinsTheCornersOfEveryTriangleSurface) {
              m.add(corners(0, 4), PoolVector<int>(), false, Mesh::PRIMITIVE_TRIANGLE_FAN);
              m.add(corners(1, 3), PoolVector<int>(), false);
          },
-         {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}, 0},
+         {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}},
+         0},
         {"6 indices over 4 vertices",
-         [](RawMesh &m) { m.add(corners(0, 4), indices({0, 1, 2, 2, 1, 3})); },
-         {{0, 0}, {0, 1}, {0, 2}, {0, 2}, {0, 1}, {0, 3}}, 0},
+         [](RawMesh &m) {
+             m.add(corners(0, 4), indices({0, 1, 2, 2, 1, 3}));
+         },
+         {{0, 0}, {0, 1}, {0, 2}, {0, 2}, {0, 1}, {0, 3}},
+         0},
         {"vertices beyond the reported count",
          [](RawMesh &m) {
              m.add(corners(0, 4), PoolVector<int>(), false).reported_len = 3;
              m.add(corners(1, 3), PoolVector<int>(), false);
          },
-         {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}, 0},
+         {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}},
+         0},
         {"indices beyond the reported count",
          [](RawMesh &m) {
              m.add(corners(0, 4), indices({2, 1, 0, 3, 3, 3})).reported_index_len = 3;
              m.add(corners(1, 3), PoolVector<int>(), false);
          },
-         {{0, 2}, {0, 1}, {0, 0}, {1, 0}, {1, 1}, {1, 2}}, 0},
+         {{0, 2}, {0, 1}, {0, 0}, {1, 0}, {1, 1}, {1, 2}},
+         0},
         {"fewer vertices than reported",
          [](RawMesh &m) {
              m.add(corners(0, 2), PoolVector<int>(), false).reported_len = 3;
              m.add(corners(1, 3), PoolVector<int>(), false);
          },
-         {}, 1},
+         {},
+         1},
         {"no arrays", [](RawMesh &m) { no_arrays(m); }, {}, 1},
     };
     for (const Case &c : cases) {

@@ -152,7 +152,7 @@ TEST(MultiMeshTest, StoredArrayGettersFollowTheirFormats) {
         EXPECT_EQ(got.get_type() == Variant::POOL_VECTOR2_ARRAY ? PoolVector<Vector2>(got).size()
                                                                 : PoolVector<Color>(got).size(),
                   0)
-                << c.name;
+            << c.name;
     }
     EXPECT_EQ(reports.count(), 0);
 }

@@ -137,9 +137,18 @@ TEST(NavigationMeshTest, SettersRefuseOutOfRangeValuesAndKeepTheOld) {
 // no number fails no comparison, so it is stored.
 TEST(NavigationMeshTest, SettersStoreAFractionAndANoNumberAsGiven) {
     const char *const properties[] = {
-        "cell_size",         "cell_height",       "agent_height",           "agent_radius",
-        "agent_max_climb",   "agent_max_slope",   "region_min_size",        "region_merge_size",
-        "edge_max_length",   "edge_max_error",    "polygon_verts_per_poly", "detail_sample_distance",
+        "cell_size",
+        "cell_height",
+        "agent_height",
+        "agent_radius",
+        "agent_max_climb",
+        "agent_max_slope",
+        "region_min_size",
+        "region_merge_size",
+        "edge_max_length",
+        "edge_max_error",
+        "polygon_verts_per_poly",
+        "detail_sample_distance",
         "detail_sample_max_error",
     };
     ReportCounter reports;
