@@ -24,45 +24,45 @@
 namespace {
 
 // What the class database cannot tell: whether a member is const and how it takes its arguments.
-#define EXPECT_MEMBER_TYPE(m_member, m_type)                                                                           \
+#define MEMBER_DECLARED_AS(m_member, m_type)                                                                           \
     static_assert(std::is_same<decltype(&m_member), m_type>::value, #m_member " is declared otherwise")
 
-EXPECT_MEMBER_TYPE(AudioStreamPlayer::play, void (AudioStreamPlayer::*)(float));
-EXPECT_MEMBER_TYPE(AudioStreamPlayer::seek, void (AudioStreamPlayer::*)(float));
-EXPECT_MEMBER_TYPE(AudioStreamPlayer::stop, void (AudioStreamPlayer::*)());
-EXPECT_MEMBER_TYPE(AudioStreamPlayer::is_playing, bool (AudioStreamPlayer::*)() const);
-EXPECT_MEMBER_TYPE(AudioStreamPlayer::get_playback_position, float (AudioStreamPlayer::*)());
-EXPECT_MEMBER_TYPE(AudioStreamPlayer::set_bus, void (AudioStreamPlayer::*)(const StringName &));
-EXPECT_MEMBER_TYPE(Animation::track_get_path, NodePath (Animation::*)(int) const);
-EXPECT_MEMBER_TYPE(Mesh::generate_triangle_mesh, Ref<TriangleMesh> (Mesh::*)() const);
-EXPECT_MEMBER_TYPE(PrimitiveMesh::get_material, Ref<Material> (PrimitiveMesh::*)() const);
-EXPECT_MEMBER_TYPE(Material::set_render_priority, void (Material::*)(int));
-EXPECT_MEMBER_TYPE(ParticlesMaterial::set_direction, void (ParticlesMaterial::*)(const Vector3 &));
-EXPECT_MEMBER_TYPE(ParticlesMaterial::set_spread, void (ParticlesMaterial::*)(float));
-EXPECT_MEMBER_TYPE(ParticlesMaterial::set_flatness, void (ParticlesMaterial::*)(float));
-EXPECT_MEMBER_TYPE(ParticlesMaterial::set_color, void (ParticlesMaterial::*)(const Color &));
-EXPECT_MEMBER_TYPE(ParticlesMaterial::set_emission_sphere_radius, void (ParticlesMaterial::*)(float));
-EXPECT_MEMBER_TYPE(ParticlesMaterial::set_emission_box_extents, void (ParticlesMaterial::*)(const Vector3 &));
-EXPECT_MEMBER_TYPE(PhysicsMaterial::set_friction, void (PhysicsMaterial::*)(float));
-EXPECT_MEMBER_TYPE(PhysicsMaterial::set_rough, void (PhysicsMaterial::*)(bool));
-EXPECT_MEMBER_TYPE(TileSet::find_tile_by_name, int (TileSet::*)(const String &) const);
-EXPECT_MEMBER_TYPE(NavigationMesh::set_cell_size, void (NavigationMesh::*)(float));
-EXPECT_MEMBER_TYPE(NavigationMesh::set_cell_height, void (NavigationMesh::*)(float));
-EXPECT_MEMBER_TYPE(NavigationMesh::set_agent_height, void (NavigationMesh::*)(float));
-EXPECT_MEMBER_TYPE(NavigationMesh::set_agent_radius, void (NavigationMesh::*)(float));
-EXPECT_MEMBER_TYPE(NavigationMesh::set_agent_max_climb, void (NavigationMesh::*)(float));
-EXPECT_MEMBER_TYPE(NavigationMesh::set_agent_max_slope, void (NavigationMesh::*)(float));
-EXPECT_MEMBER_TYPE(NavigationMesh::set_region_min_size, void (NavigationMesh::*)(float));
-EXPECT_MEMBER_TYPE(NavigationMesh::set_region_merge_size, void (NavigationMesh::*)(float));
-EXPECT_MEMBER_TYPE(NavigationMesh::set_edge_max_length, void (NavigationMesh::*)(float));
-EXPECT_MEMBER_TYPE(NavigationMesh::set_edge_max_error, void (NavigationMesh::*)(float));
-EXPECT_MEMBER_TYPE(NavigationMesh::set_verts_per_poly, void (NavigationMesh::*)(float));
-EXPECT_MEMBER_TYPE(NavigationMesh::set_detail_sample_distance, void (NavigationMesh::*)(float));
-EXPECT_MEMBER_TYPE(NavigationMesh::set_detail_sample_max_error, void (NavigationMesh::*)(float));
-EXPECT_MEMBER_TYPE(BitMap::_set_data, void (BitMap::*)(const Dictionary &));
-EXPECT_MEMBER_TYPE(Font::get_wordwrap_string_size, Vector2 (Font::*)(const String &, float) const);
+MEMBER_DECLARED_AS(AudioStreamPlayer::play, void (AudioStreamPlayer::*)(float));
+MEMBER_DECLARED_AS(AudioStreamPlayer::seek, void (AudioStreamPlayer::*)(float));
+MEMBER_DECLARED_AS(AudioStreamPlayer::stop, void (AudioStreamPlayer::*)());
+MEMBER_DECLARED_AS(AudioStreamPlayer::is_playing, bool (AudioStreamPlayer::*)() const);
+MEMBER_DECLARED_AS(AudioStreamPlayer::get_playback_position, float (AudioStreamPlayer::*)());
+MEMBER_DECLARED_AS(AudioStreamPlayer::set_bus, void (AudioStreamPlayer::*)(const StringName &));
+MEMBER_DECLARED_AS(Animation::track_get_path, NodePath (Animation::*)(int) const);
+MEMBER_DECLARED_AS(Mesh::generate_triangle_mesh, Ref<TriangleMesh> (Mesh::*)() const);
+MEMBER_DECLARED_AS(PrimitiveMesh::get_material, Ref<Material> (PrimitiveMesh::*)() const);
+MEMBER_DECLARED_AS(Material::set_render_priority, void (Material::*)(int));
+MEMBER_DECLARED_AS(ParticlesMaterial::set_direction, void (ParticlesMaterial::*)(const Vector3 &));
+MEMBER_DECLARED_AS(ParticlesMaterial::set_spread, void (ParticlesMaterial::*)(float));
+MEMBER_DECLARED_AS(ParticlesMaterial::set_flatness, void (ParticlesMaterial::*)(float));
+MEMBER_DECLARED_AS(ParticlesMaterial::set_color, void (ParticlesMaterial::*)(const Color &));
+MEMBER_DECLARED_AS(ParticlesMaterial::set_emission_sphere_radius, void (ParticlesMaterial::*)(float));
+MEMBER_DECLARED_AS(ParticlesMaterial::set_emission_box_extents, void (ParticlesMaterial::*)(const Vector3 &));
+MEMBER_DECLARED_AS(PhysicsMaterial::set_friction, void (PhysicsMaterial::*)(float));
+MEMBER_DECLARED_AS(PhysicsMaterial::set_rough, void (PhysicsMaterial::*)(bool));
+MEMBER_DECLARED_AS(TileSet::find_tile_by_name, int (TileSet::*)(const String &) const);
+MEMBER_DECLARED_AS(NavigationMesh::set_cell_size, void (NavigationMesh::*)(float));
+MEMBER_DECLARED_AS(NavigationMesh::set_cell_height, void (NavigationMesh::*)(float));
+MEMBER_DECLARED_AS(NavigationMesh::set_agent_height, void (NavigationMesh::*)(float));
+MEMBER_DECLARED_AS(NavigationMesh::set_agent_radius, void (NavigationMesh::*)(float));
+MEMBER_DECLARED_AS(NavigationMesh::set_agent_max_climb, void (NavigationMesh::*)(float));
+MEMBER_DECLARED_AS(NavigationMesh::set_agent_max_slope, void (NavigationMesh::*)(float));
+MEMBER_DECLARED_AS(NavigationMesh::set_region_min_size, void (NavigationMesh::*)(float));
+MEMBER_DECLARED_AS(NavigationMesh::set_region_merge_size, void (NavigationMesh::*)(float));
+MEMBER_DECLARED_AS(NavigationMesh::set_edge_max_length, void (NavigationMesh::*)(float));
+MEMBER_DECLARED_AS(NavigationMesh::set_edge_max_error, void (NavigationMesh::*)(float));
+MEMBER_DECLARED_AS(NavigationMesh::set_verts_per_poly, void (NavigationMesh::*)(float));
+MEMBER_DECLARED_AS(NavigationMesh::set_detail_sample_distance, void (NavigationMesh::*)(float));
+MEMBER_DECLARED_AS(NavigationMesh::set_detail_sample_max_error, void (NavigationMesh::*)(float));
+MEMBER_DECLARED_AS(BitMap::_set_data, void (BitMap::*)(const Dictionary &));
+MEMBER_DECLARED_AS(Font::get_wordwrap_string_size, Vector2 (Font::*)(const String &, float) const);
 
-#undef EXPECT_MEMBER_TYPE
+#undef MEMBER_DECLARED_AS
 
 struct ResultCase {
     const char *klass, *method;
