@@ -133,23 +133,31 @@ void CanvasItem::_propagate_visibility_changed(bool p_visible) {
     if (p_visible && first_draw) {
         first_draw = false;
     }
+    // The "visibility_changed" and "hide" handlers, here and below, may free this item or any
+    // child: both are looked up again by id before each use.
+    const ObjectID self_id = get_instance_id();
     notification(NOTIFICATION_VISIBILITY_CHANGED);
+    if (ObjectDB::get_instance(self_id) != this) {
+        return;
+    }
     if (p_visible) {
         update();
     } else {
         (void)emit_signal("hide");
+        if (ObjectDB::get_instance(self_id) != this) {
+            return;
+        }
     }
     // A copy: a handler may add or remove children while the walk runs.
-    Vector<Node *> children;
+    Vector<ObjectID> children;
     for (int i = 0; i < get_child_count(); i++) {
-        children.push_back(get_child(i));
+        children.push_back(get_child(i)->get_instance_id());
     }
-    const ObjectID self_id = get_instance_id();
     for (int i = 0; i < children.size(); i++) {
-        if (!ObjectDB::get_instance(self_id)) {
+        if (ObjectDB::get_instance(self_id) != this) {
             return; // freed by a handler
         }
-        CanvasItem *c = Object::cast_to<CanvasItem>(children[i]);
+        CanvasItem *c = Object::cast_to<CanvasItem>(ObjectDB::get_instance(children[i]));
         if (c && c->get_parent() == this && c->visible && !c->toplevel) {
             c->_propagate_visibility_changed(p_visible);
         }

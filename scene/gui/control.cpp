@@ -806,11 +806,19 @@ void Control::_size_changed() {
     if (!is_inside_tree()) {
         return;
     }
+    // The "resized" and "item_rect_changed" handlers may free this control.
+    const ObjectID id = get_instance_id();
     if (size_changed) {
         notification(NOTIFICATION_RESIZED);
+        if (ObjectDB::get_instance(id) != this) {
+            return;
+        }
     }
     if (pos_changed || size_changed) {
         item_rect_changed(size_changed);
+        if (ObjectDB::get_instance(id) != this) {
+            return;
+        }
         notify_transform_changed();
     }
     if (pos_changed && !size_changed) {

@@ -69,18 +69,23 @@ Vector2 mul(const Vector2 &p_a, const Vector2 &p_b) {
     return Vector2(p_a.x * p_b.x, p_a.y * p_b.y);
 }
 
-// The range of a bar that handlers of its changes may free: looked up again for each change.
+// Sets the range of a bar that p_owner holds (p_owner_id taken before). Each change reaches the
+// bar's handlers, which may free the bar or the owner with it: the bar is looked up again for each
+// change, and nothing is read once the owner is gone. False then.
 template <class T>
-void fit_range(const CheckedPtr<T> &p_bar, double p_min, double p_max, double p_page) {
-    if (p_bar) {
-        p_bar->set_min(p_min);
+bool fit_range(const Object *p_owner, ObjectID p_owner_id, const CheckedPtr<T> &p_bar, double p_min, double p_max,
+               double p_page) {
+    void (Range::*const setters[])(double) = {&Range::set_min, &Range::set_max, &Range::set_page};
+    const double values[] = {p_min, p_max, p_page};
+    for (int i = 0; i < 3; i++) {
+        if (!is_alive(p_owner, p_owner_id)) {
+            return false;
+        }
+        if (T *bar = p_bar.get()) {
+            (bar->*setters[i])(values[i]);
+        }
     }
-    if (p_bar) {
-        p_bar->set_max(p_max);
-    }
-    if (p_bar) {
-        p_bar->set_page(p_page);
-    }
+    return is_alive(p_owner, p_owner_id);
 }
 
 } // namespace
@@ -184,6 +189,9 @@ void GraphEditMinimap::_gui_input(const Ref<InputEvent> &p_event) {
     if (!ge || !ge->is_minimap_enabled()) {
         return;
     }
+    // Scrolling and resizing reach the handlers of the editor's bars and of this minimap, which
+    // may free the editor and this minimap with it.
+    const ObjectID id = get_instance_id();
     const Ref<InputEventMouseButton> mb = p_event;
     if (mb.is_valid() && mb->get_button_index() == BUTTON_LEFT) {
         if (mb->is_pressed()) {
@@ -194,6 +202,9 @@ void GraphEditMinimap::_gui_input(const Ref<InputEvent> &p_event) {
             } else {
                 _adjust_graph_scroll(_convert_to_graph_position(mb->get_position() - minimap_padding) -
                                      graph_padding);
+                if (!is_alive(this, id)) {
+                    return;
+                }
             }
         } else {
             is_pressing = false;
@@ -209,9 +220,15 @@ void GraphEditMinimap::_gui_input(const Ref<InputEvent> &p_event) {
             const Vector2 new_size(MIN(get_size().x - mm->get_relative().x, ge->get_size().x - 2 * minimap_padding.x),
                                    MIN(get_size().y - mm->get_relative().y, ge->get_size().y - 2 * minimap_padding.y));
             ge->set_minimap_size(new_size);
+            if (!is_alive(this, id)) {
+                return;
+            }
             update();
         } else {
             _adjust_graph_scroll(_convert_to_graph_position(mm->get_position() - minimap_padding) - graph_padding);
+            if (!is_alive(this, id)) {
+                return;
+            }
         }
         accept_event();
     }
@@ -361,20 +378,25 @@ std::vector<ObjectID> GraphEdit::_graph_node_ids() const {
     return ids;
 }
 
-// Sets the node (if it is still a child) and then emits p_signal, if any, with it.
-void GraphEdit::_set_node_selected(ObjectID p_id, bool p_selected, const char *p_signal) {
+// Emits p_signal, if any, with the node (if it is still a child) and then sets it.
+bool GraphEdit::_set_node_selected(ObjectID p_id, bool p_selected, const char *p_signal) {
     GraphNode *gn = Object::cast_to<GraphNode>(ObjectDB::get_instance(p_id));
     if (!gn || gn->get_parent() != this) {
-        return;
+        return true;
     }
     if (p_signal) {
+        const ObjectID id = get_instance_id();
         (void)emit_signal(p_signal, gn);
+        if (!is_alive(this, id)) {
+            return false; // the handler freed the editor, and the node with it
+        }
         gn = Object::cast_to<GraphNode>(ObjectDB::get_instance(p_id)); // the handler may free it
         if (!gn) {
-            return;
+            return true;
         }
     }
     gn->set_selected(p_selected);
+    return true;
 }
 
 // -- Connections and type rules ----------------------------------------------------------------------
@@ -619,7 +641,11 @@ void GraphEdit::_set_zoom_about(float p_zoom, const Vector2 &p_center) {
         zoom_plus->set_disabled(at_max);
     }
 
-    _update_scroll();
+    // The bars' handlers may free either bar, or the editor with both.
+    const ObjectID id = get_instance_id();
+    if (!_update_scroll()) {
+        return;
+    }
     _redraw_layers(false, true, false, true);
 
     if (is_visible_in_tree()) {
@@ -628,8 +654,14 @@ void GraphEdit::_set_zoom_about(float p_zoom, const Vector2 &p_center) {
         if (h_scroll) {
             h_scroll->set_value(ofs.x);
         }
-        if (v_scroll) { // a handler of the first change may have freed this bar
+        if (!is_alive(this, id)) {
+            return;
+        }
+        if (v_scroll) {
             v_scroll->set_value(ofs.y);
+        }
+        if (!is_alive(this, id)) {
+            return;
         }
     }
     _refresh_zoom_label();
@@ -713,12 +745,19 @@ Vector2 GraphEdit::get_scroll_ofs() const {
 void GraphEdit::set_scroll_ofs(Vector2 p_ofs) {
     ERR_FAIL_NULL(h_scroll);
     ERR_FAIL_NULL(v_scroll);
+    // The bars' handlers may free either bar, or the editor with both.
+    const ObjectID id = get_instance_id();
     setting_scroll_ofs = true;
     h_scroll->set_value(p_ofs.x);
-    if (v_scroll) { // a handler of the first change may have freed this bar
+    if (!is_alive(this, id)) {
+        return;
+    }
+    if (v_scroll) {
         v_scroll->set_value(p_ofs.y);
     }
-    _update_scroll();
+    if (!is_alive(this, id) || !_update_scroll()) {
+        return;
+    }
     setting_scroll_ofs = false;
 }
 
@@ -753,9 +792,9 @@ void GraphEdit::_update_scroll_offset() {
     awaiting_scroll_offset_update = false;
 }
 
-void GraphEdit::_update_scroll() {
+bool GraphEdit::_update_scroll() {
     if (updating || (!h_scroll && !v_scroll)) {
-        return;
+        return true;
     }
     updating = true;
     set_block_minimum_size_adjust(true);
@@ -771,16 +810,25 @@ void GraphEdit::_update_scroll() {
     screen.position -= get_size();
     screen.size += get_size() * 2.0f;
 
-    // Each change of a bar reaches its handlers, which may free either bar: every step looks
-    // the bar up again.
+    // Each change of a bar reaches its handlers, which may free either bar or the whole editor:
+    // every step looks the editor and the bar up again.
+    const ObjectID id = get_instance_id();
     const Size2 size = get_size();
-    fit_range(h_scroll, screen.position.x, screen.position.x + screen.size.x, size.x);
-    fit_range(v_scroll, screen.position.y, screen.position.y + screen.size.y, size.y);
+    if (!fit_range(this, id, h_scroll, screen.position.x, screen.position.x + screen.size.x, size.x) ||
+        !fit_range(this, id, v_scroll, screen.position.y, screen.position.y + screen.size.y, size.y)) {
+        return false;
+    }
     if (HScrollBar *h = h_scroll.get()) {
         h->set_visible(h->get_max() - h->get_min() > h->get_page());
     }
+    if (!is_alive(this, id)) {
+        return false;
+    }
     if (VScrollBar *v = v_scroll.get()) {
         v->set_visible(v->get_max() - v->get_min() > v->get_page());
+    }
+    if (!is_alive(this, id)) {
+        return false;
     }
     HScrollBar *h = nullptr;
     VScrollBar *v = nullptr;
@@ -790,8 +838,14 @@ void GraphEdit::_update_scroll() {
         const bool h_shown = h->is_visible();
         const bool v_shown = v->is_visible();
         h->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, v_shown ? -vmin.width : 0);
+        if (!is_alive(this, id)) {
+            return false;
+        }
         if (v_scroll) {
             v_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, h_shown ? -hmin.height : 0);
+        }
+        if (!is_alive(this, id)) {
+            return false;
         }
     }
 
@@ -801,13 +855,17 @@ void GraphEdit::_update_scroll() {
         awaiting_scroll_offset_update = true;
     }
     updating = false;
+    return true;
 }
 
 void GraphEdit::set_snap(int p_snap) {
     ERR_FAIL_COND(p_snap < 5);
     ERR_FAIL_NULL(snap_amount);
+    const ObjectID id = get_instance_id();
     snap_amount->set_value(p_snap);
-    update();
+    if (is_alive(this, id)) { // a "value_changed" handler may free the editor
+        update();
+    }
 }
 
 int GraphEdit::get_snap() const {
@@ -817,8 +875,11 @@ int GraphEdit::get_snap() const {
 
 void GraphEdit::set_use_snap(bool p_enable) {
     ERR_FAIL_NULL(snap_button);
+    const ObjectID id = get_instance_id();
     snap_button->set_pressed(p_enable);
-    update();
+    if (is_alive(this, id)) { // a "toggled" handler may free the editor
+        update();
+    }
 }
 
 bool GraphEdit::is_using_snap() const {
@@ -837,15 +898,33 @@ void GraphEdit::_snap_value_changed(double p_value) {
 
 void GraphEdit::set_minimap_size(Vector2 p_size) {
     ERR_FAIL_NULL(minimap);
+    // Each change of the minimap's rectangle reaches its "resized" and "item_rect_changed"
+    // handlers, which may free the minimap or the whole editor: looked up again for each step.
+    const ObjectID id = get_instance_id();
+    const auto live_minimap = [this, id]() { return is_alive(this, id) ? minimap.get() : nullptr; };
     GraphEditMinimap *map = minimap.get();
     map->set_size(p_size);
+    if (!(map = live_minimap())) {
+        return;
+    }
     const Vector2 size = map->get_size(); // the minimum size may hold it
     map->set_anchors_preset(PRESET_BOTTOM_RIGHT);
-    map->set_margin(MARGIN_LEFT, -size.x - MINIMAP_OFFSET);
-    map->set_margin(MARGIN_TOP, -size.y - MINIMAP_OFFSET);
-    map->set_margin(MARGIN_RIGHT, -MINIMAP_OFFSET);
-    map->set_margin(MARGIN_BOTTOM, -MINIMAP_OFFSET);
-    map->update();
+    const struct {
+        Margin margin;
+        float offset;
+    } edges[] = {{MARGIN_LEFT, -size.x - MINIMAP_OFFSET},
+                 {MARGIN_TOP, -size.y - MINIMAP_OFFSET},
+                 {MARGIN_RIGHT, -MINIMAP_OFFSET},
+                 {MARGIN_BOTTOM, -MINIMAP_OFFSET}};
+    for (const auto &edge : edges) {
+        if (!(map = live_minimap())) {
+            return;
+        }
+        map->set_margin(edge.margin, edge.offset);
+    }
+    if ((map = live_minimap())) {
+        map->update();
+    }
 }
 
 Vector2 GraphEdit::get_minimap_size() const {
@@ -867,8 +946,15 @@ float GraphEdit::get_minimap_opacity() const {
 
 void GraphEdit::set_minimap_enabled(bool p_enable) {
     ERR_FAIL_NULL(minimap_button);
+    const ObjectID id = get_instance_id();
     minimap_button->set_pressed(p_enable);
+    if (!is_alive(this, id)) { // a "toggled" handler may free the editor
+        return;
+    }
     _minimap_toggled();
+    if (!is_alive(this, id)) {
+        return;
+    }
     if (GraphEditMinimap *map = minimap.get()) {
         map->update();
     }
@@ -884,8 +970,10 @@ void GraphEdit::_minimap_toggled() {
     if (!map) {
         return;
     }
+    const ObjectID id = map->get_instance_id();
     map->set_visible(is_minimap_enabled());
-    if (map->is_visible()) {
+    // A "visibility_changed" handler may free the minimap or the editor with it.
+    if (is_alive(map, id) && map->is_visible()) {
         map->update();
     }
 }
@@ -921,7 +1009,9 @@ void GraphEdit::_notification(int p_what) {
             const Size2 hmin = h->get_combined_minimum_size();
             const Size2 vmin = v->get_combined_minimum_size();
             // The far edges first, so that no begin anchor ever passes its end anchor. Each
-            // change reaches the bar's handlers: the bar is looked up again for the next.
+            // change reaches the bar's handlers, which may free the bar or the editor: both are
+            // looked up again for the next.
+            const ObjectID id = get_instance_id();
             const struct {
                 Margin margin;
                 Anchor anchor;
@@ -935,11 +1025,17 @@ void GraphEdit::_notification(int p_what) {
                            {MARGIN_LEFT, ANCHOR_END, -vmin.width},
                            {MARGIN_TOP, ANCHOR_BEGIN, 0}};
             for (const auto &edge : h_edges) {
+                if (!is_alive(this, id)) {
+                    return;
+                }
                 if (h_scroll) {
                     h_scroll->set_anchor_and_margin(edge.margin, edge.anchor, edge.offset);
                 }
             }
             for (const auto &edge : v_edges) {
+                if (!is_alive(this, id)) {
+                    return;
+                }
                 if (v_scroll) {
                     v_scroll->set_anchor_and_margin(edge.margin, edge.anchor, edge.offset);
                 }
@@ -949,8 +1045,9 @@ void GraphEdit::_notification(int p_what) {
             _draw_background();
             break;
         case NOTIFICATION_RESIZED:
-            _update_scroll();
-            _redraw_layers(true, true, false, false);
+            if (_update_scroll()) {
+                _redraw_layers(true, true, false, false);
+            }
             break;
         default:
             break;
@@ -1061,8 +1158,12 @@ void GraphEdit::_pull_connection_off(Connection p_connection, bool p_carry_outpu
     } else {
         _start_connection_drag(p_connection.to, p_connection.to_port, false, p_type, p_color, p_end, true);
     }
+    const ObjectID id = get_instance_id();
     (void)emit_signal("disconnection_request", String(p_connection.from), p_connection.from_port,
                       String(p_connection.to), p_connection.to_port);
+    if (!is_alive(this, id)) {
+        return; // the handler freed the editor
+    }
     if (_graph_node_named(connecting_from)) { // the handler may have freed it
         connecting = true;
     }
@@ -1172,6 +1273,7 @@ void GraphEdit::_top_layer_input(const Ref<InputEvent> &p_event) {
     }
 
     if (mb.is_valid() && mb->get_button_index() == BUTTON_LEFT && !mb->is_pressed()) {
+        const ObjectID id = get_instance_id();
         if (connecting_valid) {
             if (connecting && connecting_target) {
                 String from = connecting_from;
@@ -1186,6 +1288,9 @@ void GraphEdit::_top_layer_input(const Ref<InputEvent> &p_event) {
             } else if (!just_disconnected) {
                 (void)emit_signal(connecting_out ? "connection_to_empty" : "connection_from_empty", connecting_from,
                             connecting_index, mb->get_position());
+            }
+            if (!is_alive(this, id)) {
+                return; // the handler freed the editor
             }
         }
         connecting = false;
@@ -1283,10 +1388,9 @@ void GraphEdit::_connections_layer_draw() {
 }
 
 void GraphEdit::_top_layer_draw() {
-    if (!top_layer) {
+    if (!top_layer || !_update_scroll() || !top_layer) { // the bars' handlers may free either
         return;
     }
-    _update_scroll();
     if (connecting) {
         Node *fromn = get_node_or_null(NodePath(connecting_from));
         ERR_FAIL_COND(!fromn);
@@ -1384,6 +1488,9 @@ void GraphEdit::_minimap_draw() {
 // -- Selection and navigation input ------------------------------------------------------------------
 
 void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
+    // Every signal below, of the editor, its nodes or its bars, may reach a handler that frees the
+    // editor: nothing touches it after that.
+    const ObjectID self = get_instance_id();
     const Ref<InputEventMouseMotion> mm = p_event;
     if (mm.is_valid()) {
         if ((mm->get_button_mask() & BUTTON_MASK_MIDDLE) ||
@@ -1394,14 +1501,23 @@ void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
                 if (h_scroll) {
                     h_scroll->set_value(h_scroll->get_value() - relative.x);
                 }
+                if (!is_alive(this, self)) {
+                    return;
+                }
                 if (v_scroll) { // a handler of the first change may have freed this bar
                     v_scroll->set_value(v_scroll->get_value() - relative.y);
+                }
+                if (!is_alive(this, self)) {
+                    return;
                 }
             }
         }
         if (dragging) {
             if (!moving_selection) {
                 (void)emit_signal("_begin_node_move");
+                if (!is_alive(this, self)) {
+                    return;
+                }
                 moving_selection = true;
             }
             just_selected = true;
@@ -1420,6 +1536,9 @@ void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
                     pos.y = std::floor(pos.y / s + 0.5f) * s;
                 }
                 gn->set_offset(pos);
+                if (!is_alive(this, self)) {
+                    return;
+                }
             }
         }
         if (box_selecting) {
@@ -1450,7 +1569,9 @@ void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
                 changes.push_back({*it, wanted, signal});
             }
             for (const Change &c : changes) {
-                _set_node_selected(c.id, c.selected, c.signal);
+                if (!_set_node_selected(c.id, c.selected, c.signal)) {
+                    return;
+                }
             }
             _redraw_layers(true, true, false, false);
         }
@@ -1471,7 +1592,9 @@ void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
                     if (!gn || gn->get_parent() != this || gn->is_selected() == r.second) {
                         continue;
                     }
-                    _set_node_selected(r.first, r.second, r.second ? "node_selected" : "node_unselected");
+                    if (!_set_node_selected(r.first, r.second, r.second ? "node_selected" : "node_unselected")) {
+                        return;
+                    }
                 }
                 _redraw_layers(true, true, false, false);
             } else if (connecting) {
@@ -1479,6 +1602,9 @@ void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
                 _redraw_layers(true, true, false, false);
             } else {
                 (void)emit_signal("popup_request", b->get_global_position());
+                if (!is_alive(this, self)) {
+                    return;
+                }
             }
         }
 
@@ -1494,7 +1620,9 @@ void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
                     }
                 }
                 for (const ObjectID id : hit) {
-                    _set_node_selected(id, false, "node_unselected");
+                    if (!_set_node_selected(id, false, "node_unselected")) {
+                        return;
+                    }
                 }
             }
             if (drag_accum != Vector2()) {
@@ -1502,12 +1630,18 @@ void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
                 for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
                     GraphNode *gn = Object::cast_to<GraphNode>(ObjectDB::get_instance(*it));
                     if (gn && gn->get_parent() == this && gn->is_selected()) {
-                        gn->set_dragging(false);
+                        gn->set_dragging(false); // "dragged"
+                        if (!is_alive(this, self)) {
+                            return;
+                        }
                     }
                 }
             }
             if (moving_selection) {
                 (void)emit_signal("_end_node_move");
+                if (!is_alive(this, self)) {
+                    return;
+                }
                 moving_selection = false;
             }
             dragging = false;
@@ -1549,7 +1683,9 @@ void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
                         }
                     }
                     for (const ObjectID id : unselect) {
-                        _set_node_selected(id, false, "node_unselected");
+                        if (!_set_node_selected(id, false, "node_unselected")) {
+                            return;
+                        }
                     }
                 }
                 gn = Object::cast_to<GraphNode>(ObjectDB::get_instance(hit_id));
@@ -1601,7 +1737,9 @@ void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
                         }
                     }
                     for (const ObjectID id : unselect) {
-                        _set_node_selected(id, false, "node_unselected");
+                        if (!_set_node_selected(id, false, "node_unselected")) {
+                            return;
+                        }
                     }
                 }
             }
@@ -1632,15 +1770,19 @@ void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
     const Ref<InputEventKey> k = p_event;
     if (k.is_valid() && k->is_pressed()) {
         const uint32_t scancode = k->get_scancode();
+        const char *request = nullptr;
         if (scancode == KEY_D && k->get_command()) {
-            (void)emit_signal("duplicate_nodes_request");
-            accept_event();
+            request = "duplicate_nodes_request";
         } else if (scancode == KEY_C && k->get_command()) {
-            (void)emit_signal("copy_nodes_request");
-            accept_event();
+            request = "copy_nodes_request";
         } else if (scancode == KEY_V && k->get_command()) {
-            (void)emit_signal("paste_nodes_request");
-            accept_event();
+            request = "paste_nodes_request";
+        }
+        if (request) {
+            (void)emit_signal(request);
+            if (is_alive(this, self)) {
+                accept_event();
+            }
         } else if (scancode == KEY_DELETE) {
             Array nodes;
             for (int i = 0; i < get_child_count(); i++) {
@@ -1650,7 +1792,9 @@ void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
                 }
             }
             (void)emit_signal("delete_nodes_request", nodes);
-            accept_event();
+            if (is_alive(this, self)) {
+                accept_event();
+            }
         }
     }
 
@@ -1663,6 +1807,9 @@ void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
     if (pan.is_valid()) {
         if (HScrollBar *h = h_scroll.get()) {
             h->set_value(h->get_value() + h->get_page() * pan->get_delta().x * 0.125);
+        }
+        if (!is_alive(this, self)) {
+            return;
         }
         if (VScrollBar *v = v_scroll.get()) { // looked up after the first change's handlers
             v->set_value(v->get_value() + v->get_page() * pan->get_delta().y * 0.125);

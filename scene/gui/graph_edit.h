@@ -177,7 +177,8 @@ private:
     GraphNode *_graph_node_named(const StringName &p_name) const;
     // The GraphNode children, first to last: a snapshot for walks whose signals may change the list.
     std::vector<ObjectID> _graph_node_ids() const;
-    void _set_node_selected(ObjectID p_id, bool p_selected, const char *p_signal);
+    // False when a handler of p_signal freed the editor: the caller must not touch it again.
+    [[nodiscard]] bool _set_node_selected(ObjectID p_id, bool p_selected, const char *p_signal);
     // Both scroll bars, or false (and neither) once either is gone.
     bool _scroll_bars(HScrollBar *&r_h, VScrollBar *&r_v) const;
 
@@ -189,7 +190,9 @@ private:
     void _snap_value_changed(double p_value);
     void _minimap_toggled();
     void _update_scroll_offset();
-    void _update_scroll();
+    // Fits the bars to the nodes. Their handlers may free the editor: false then, and the caller
+    // must not touch it again.
+    [[nodiscard]] bool _update_scroll();
     void _set_zoom_about(float p_zoom, const Vector2 &p_center);
     void _refresh_zoom_label();
 

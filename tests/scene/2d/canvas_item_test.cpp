@@ -9,6 +9,7 @@
 #include "servers/visual/visual_server_globals.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
+#include "tests/test_utils/signal_log.h"
 
 namespace {
 
@@ -91,6 +92,46 @@ TEST_F(CanvasItemTest, HidingWalksVisibleDescendantsParentFirst) {
     a->set_visible(false); // the current value: nothing at all
     EXPECT_TRUE(event_log().events.empty());
     memdelete(a);
+}
+
+// The walk's signals may free the item that is hiding or a child still to come: the walk ends, or
+// skips that child, without touching it (the sanitizer run shows no read of the freed item).
+TEST_F(CanvasItemTest, HidingHandlersThatFreeTheItemOrALaterChildEndTheWalkSafely) {
+    if (!ClassDB::class_exists("SignalLog")) {
+        ClassDB::register_class<SignalLog>();
+    }
+    enum Who { A, B, C };
+    const struct {
+        Who source;
+        const char *signal;
+        Who freed;
+        std::vector<std::string> events;
+    } cases[] = {
+            {A, "hide", A, {"A:VISIBILITY"}},
+            {B, "hide", C, {"A:VISIBILITY", "B:VISIBILITY"}},
+    };
+    for (const auto &c : cases) {
+        ProbeItem *items[] = {item("A"), item("B"), item("C")};
+        items[A]->add_child(items[B]);
+        items[A]->add_child(items[C]);
+        root()->add_child(items[A]);
+        flush();
+        SignalLog freer;
+        freer.listen(items[c.source], c.signal);
+        freer.on_delivery = [&] {
+            if (items[c.freed]) {
+                memdelete(items[c.freed]);
+                items[c.freed] = nullptr;
+            }
+        };
+        event_log().clear();
+        items[A]->hide();
+        EXPECT_EQ(items[c.freed], nullptr) << c.signal;
+        EXPECT_EQ(event_log().events, c.events) << c.signal;
+        if (items[A]) {
+            memdelete(items[A]);
+        }
+    }
 }
 
 TEST_F(CanvasItemTest, ModulationAndOrderReachTheServerItem) {

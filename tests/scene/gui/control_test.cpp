@@ -13,6 +13,7 @@
 #include "servers/visual/visual_server_globals.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
+#include "tests/test_utils/signal_log.h"
 
 namespace {
 
@@ -71,6 +72,29 @@ TEST_F(ControlTest, NewControlDefaults) {
     EXPECT_TRUE(c->is_class("CanvasItem"));
     EXPECT_EQ(ClassDB::get_parent_class("Control"), "CanvasItem");
     memdelete(c);
+}
+
+// A "resized" or "item_rect_changed" handler may free the control whose size changes: the change
+// ends there (the sanitizer run shows no read of the freed control).
+TEST_F(ControlTest, AHandlerOfTheSizeChangeMayFreeTheControl) {
+    if (!ClassDB::class_exists("SignalLog")) {
+        ClassDB::register_class<SignalLog>();
+    }
+    for (const char *signal : {"resized", "item_rect_changed"}) {
+        Control *c = memnew(Control);
+        root()->add_child(c);
+        const ObjectID id = c->get_instance_id();
+        SignalLog freer;
+        freer.listen(c, signal);
+        freer.on_delivery = [&] {
+            memdelete(c);
+            c = nullptr;
+        };
+        Control *sized = c;
+        sized->set_size(Size2(30, 20));
+        EXPECT_EQ(ObjectDB::get_instance(id), nullptr) << signal;
+        EXPECT_EQ(freer.entries, std::vector<std::string>{std::string(signal) + "()"}) << signal;
+    }
 }
 
 TEST_F(ControlTest, AnchorsAndMarginsPlaceTheRectangle) {

@@ -39,12 +39,19 @@ protected:
         if (!ClassDB::class_exists("SignalLog")) {
             ClassDB::register_class<SignalLog>();
         }
+        log = memnew(SignalLog);
+        build_editor();
+    }
+    void TearDown() override {
+        memdelete(log);
+        SpriteTreeTest::TearDown();
+    }
+    void build_editor() {
         ge = memnew(GraphEdit);
         root()->add_child(ge);
         ge->set_size(Size2(800, 600));
         a = add_node("A", Vector2(100, 100), false, 0, true, 0);
         b = add_node("B", Vector2(400, 100), true, 0, false, 0);
-        log = memnew(SignalLog);
         for (const char *signal :
              {"connection_request", "disconnection_request", "connection_to_empty", "connection_from_empty",
               "popup_request", "duplicate_nodes_request", "copy_nodes_request", "paste_nodes_request",
@@ -53,10 +60,6 @@ protected:
             log->listen(ge, signal);
         }
         flush();
-    }
-    void TearDown() override {
-        memdelete(log);
-        SpriteTreeTest::TearDown();
     }
     static void flush() { MessageQueue::get_singleton()->flush(); }
     GraphNode *add_node(const char *p_name, Vector2 p_offset, bool p_left, int p_left_type, bool p_right,
@@ -981,3 +984,121 @@ TEST_F(GraphEditTest, ATopLayerTakenAwayOutlivesTheEditorSafely) {
 }
 
 } // namespace
+
+// A handler that a setter or an input reaches, through the editor's own signals or those of its
+// bars, toolbar, minimap or nodes, can free the whole editor. Nothing touches it afterwards (the
+// sanitizer run shows no read of the freed editor, minimap or bars) and nothing else reports.
+TEST_F(GraphEditTest, AHandlerThatFreesTheEditorEndsTheCallThatReachedIt) {
+    const auto feed_minimap = [this](const Ref<InputEvent> &p_event) {
+        (void)ge->get_minimap()->call("_gui_input", Variant(static_cast<const Object *>(p_event.ptr())));
+    };
+    const auto command_key = [](uint32_t p_scancode) {
+        Ref<InputEventKey> k;
+        k.instance();
+        k->set_scancode(p_scancode);
+        k->set_control(true);
+        k->set_pressed(true);
+        return k;
+    };
+    const auto pan = []() {
+        Ref<InputEventPanGesture> gesture;
+        gesture.instance();
+        gesture->set_delta(Vector2(1, 1));
+        return gesture;
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> prepare; // before the handler is connected
+        std::function<Object *()> source;
+        const char *signal;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+            {"scroll offset", nullptr, [&] { return ge->get_h_scroll(); }, "value_changed",
+             [&] { ge->set_scroll_ofs(Vector2(50, 60)); }},
+            {"zoom, range of the first bar", nullptr, [&] { return ge->get_h_scroll(); }, "changed",
+             [&] { ge->set_zoom(2); }},
+            {"zoom, value of the second bar", nullptr, [&] { return ge->get_v_scroll(); }, "value_changed",
+             [&] { ge->set_zoom(2); }},
+            {"snap amount", nullptr, [&] { return ge->get_zoom_hbox()->get_child(5); }, "value_changed",
+             [&] { ge->set_snap(30); }},
+            {"snap toggle", nullptr, [&] { return ge->get_zoom_hbox()->get_child(4); }, "toggled",
+             [&] { ge->set_use_snap(false); }},
+            {"minimap toggle", nullptr, [&] { return ge->get_zoom_hbox()->get_child(6); }, "toggled",
+             [&] { ge->set_minimap_enabled(false); }},
+            {"minimap hidden", nullptr, [&] { return ge->get_minimap(); }, "hide",
+             [&] { ge->set_minimap_enabled(false); }},
+            {"minimap size", nullptr, [&] { return ge->get_minimap(); }, "resized",
+             [&] { ge->set_minimap_size(Vector2(100, 80)); }},
+            {"minimap click", nullptr, [&] { return ge->get_h_scroll(); }, "value_changed",
+             [&] { feed_minimap(button(Vector2(120, 80))); }},
+            {"minimap drag", [&] { feed_minimap(button(Vector2(120, 80))); },
+             [&] { return ge->get_h_scroll(); }, "value_changed",
+             [&] { feed_minimap(motion(Vector2(60, 40), Vector2(-60, -40))); }},
+            {"minimap resize", [&] { feed_minimap(button(Vector2(2, 2))); }, [&] { return ge->get_minimap(); },
+             "resized", [&] { feed_minimap(motion(Vector2(-8, -8), Vector2(-10, -10))); }},
+            {"pan", nullptr, [&] { return ge->get_h_scroll(); }, "value_changed", [&] { gui(pan()); }},
+            {"duplicate request", nullptr, [&] { return ge; }, "duplicate_nodes_request",
+             [&] { gui(command_key(KEY_D)); }},
+            {"delete request", nullptr, [&] { return ge; }, "delete_nodes_request",
+             [&] { gui(command_key(KEY_DELETE)); }},
+            {"connection request",
+             [&] {
+                 top(button(Vector2(197, 134)));
+                 top(motion(Vector2(400, 136)));
+             },
+             [&] { return ge; }, "connection_request", [&] { top(button(Vector2(400, 136), BUTTON_LEFT, false)); }},
+            {"pull-off", [&] {
+                 (void)ge->connect_node("A", 0, "B", 0);
+                 ge->add_valid_left_disconnect_type(0);
+             },
+             [&] { return ge; }, "disconnection_request", [&] { top(button(Vector2(197, 134))); }},
+            {"click unselects the others", [&] { b->set_selected(true); }, [&] { return ge; }, "node_unselected",
+             [&] { gui(button(Vector2(150, 150))); }},
+            {"box selection", [&] { gui(button(Vector2(50, 50))); }, [&] { return ge; }, "node_selected",
+             [&] { gui(motion(Vector2(450, 120))); }},
+            {"move begins", [&] { gui(button(Vector2(150, 150))); }, [&] { return ge; }, "_begin_node_move",
+             [&] { gui(motion(Vector2(160, 150), Vector2(10, 0))); }},
+            {"node moved", [&] { gui(button(Vector2(150, 150))); }, [&] { return a; }, "offset_changed",
+             [&] { gui(motion(Vector2(160, 150), Vector2(10, 0))); }},
+            {"move ends",
+             [&] {
+                 gui(button(Vector2(150, 150)));
+                 gui(motion(Vector2(160, 150), Vector2(10, 0)));
+             },
+             [&] { return a; }, "dragged", [&] { gui(button(Vector2(160, 150), BUTTON_LEFT, false)); }},
+    };
+    for (const Case &c : cases) {
+        if (ge) {
+            memdelete(ge); // a case whose signal never came
+        }
+        build_editor();
+        ge->get_minimap()->update();
+        flush(); // the minimap's layout, which its input uses
+        if (c.prepare) {
+            c.prepare();
+        }
+        const ObjectID editor = ge->get_instance_id();
+        int frees = 0;
+        SignalLog freer;
+        freer.listen(c.source(), c.signal);
+        freer.on_delivery = [&] {
+            if (ge) {
+                memdelete(ge); // as a script's free() does
+                ge = nullptr;
+                a = b = nullptr;
+                frees++;
+            }
+        };
+        ReportCounter reports;
+        c.act();
+        freer.on_delivery = nullptr;
+        EXPECT_EQ(frees, 1) << c.name;
+        EXPECT_EQ(ObjectDB::get_instance(editor), nullptr) << c.name;
+        // Only the one report of the emitter, freed while it was emitting.
+        ASSERT_EQ(reports.count(), 1) << c.name;
+        EXPECT_EQ(reports.last().function, "~Object") << c.name;
+        flush(); // calls deferred to the freed editor go nowhere
+    }
+    build_editor(); // for the fixture's end
+}
