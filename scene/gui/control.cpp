@@ -772,7 +772,7 @@ Rect2 Control::_get_parent_anchorable_rect() const {
     return get_viewport() ? get_viewport()->get_visible_rect() : Rect2();
 }
 
-void Control::_size_changed() {
+bool Control::_size_changed() {
     const Rect2 parent_rect = _get_parent_anchorable_rect();
     float edge[4];
     for (int i = 0; i < 4; i++) {
@@ -804,26 +804,27 @@ void Control::_size_changed() {
     rect_position = position;
     rect_size = size;
     if (!is_inside_tree()) {
-        return;
+        return true;
     }
     // The "resized" and "item_rect_changed" handlers may free this control.
     const ObjectID id = get_instance_id();
     if (size_changed) {
         notification(NOTIFICATION_RESIZED);
         if (ObjectDB::get_instance(id) != this) {
-            return;
+            return false;
         }
     }
     if (pos_changed || size_changed) {
         item_rect_changed(size_changed);
         if (ObjectDB::get_instance(id) != this) {
-            return;
+            return false;
         }
         notify_transform_changed();
     }
     if (pos_changed && !size_changed) {
         _update_canvas_item_transform();
     }
+    return true;
 }
 
 void Control::set_anchor(Margin p_margin, float p_anchor, bool p_keep_margin, bool p_push_opposite_anchor) {
@@ -851,8 +852,8 @@ void Control::set_anchor(Margin p_margin, float p_anchor, bool p_keep_margin, bo
             margin[opposite] = opposite_edge - anchor[opposite] * extent;
         }
     }
-    if (is_inside_tree()) {
-        _size_changed();
+    if (is_inside_tree() && !_size_changed()) {
+        return; // a handler freed this control
     }
     update();
 }
@@ -878,8 +879,11 @@ float Control::get_margin(Margin p_margin) const {
 }
 
 void Control::set_anchor_and_margin(Margin p_margin, float p_anchor, float p_pos, bool p_push_opposite_anchor) {
+    const ObjectID id = get_instance_id();
     set_anchor(p_margin, p_anchor, false, p_push_opposite_anchor);
-    set_margin(p_margin, p_pos);
+    if (ObjectDB::get_instance(id) == this) { // a handler of the change may free this control
+        set_margin(p_margin, p_pos);
+    }
 }
 
 void Control::set_begin(const Point2 &p_point) {
@@ -896,8 +900,12 @@ void Control::set_end(const Point2 &p_point) {
 
 void Control::set_anchors_preset(LayoutPreset p_preset, bool p_keep_margins) {
     ERR_FAIL_INDEX((int)p_preset, 16);
+    const ObjectID id = get_instance_id();
     for (int i = 0; i < 4; i++) {
         set_anchor(Margin(i), preset_anchors[p_preset][i], p_keep_margins, true);
+        if (ObjectDB::get_instance(id) != this) {
+            return; // a handler of the change freed this control
+        }
     }
 }
 
@@ -936,8 +944,11 @@ void Control::set_margins_preset(LayoutPreset p_preset, LayoutPresetMode p_resiz
 }
 
 void Control::set_anchors_and_margins_preset(LayoutPreset p_preset, LayoutPresetMode p_resize_mode, int p_margin) {
+    const ObjectID id = get_instance_id();
     set_anchors_preset(p_preset, true);
-    set_margins_preset(p_preset, p_resize_mode, p_margin);
+    if (ObjectDB::get_instance(id) == this) { // a handler of the change may free this control
+        set_margins_preset(p_preset, p_resize_mode, p_margin);
+    }
 }
 
 void Control::_compute_anchors(const Rect2 &p_rect, const float p_margins[4], float r_anchors[4]) {
@@ -1140,8 +1151,9 @@ void Control::_update_minimum_size() {
     minimum_size_update_queued = false;
     if (!(minimum.x == reported_minimum_size.x) || !(minimum.y == reported_minimum_size.y)) {
         reported_minimum_size = minimum;
-        _size_changed();
-        (void)emit_signal("minimum_size_changed");
+        if (_size_changed()) { // false when a handler freed this control
+            (void)emit_signal("minimum_size_changed");
+        }
     }
 }
 

@@ -177,7 +177,8 @@ public:
     bool _is_gui_root() const { return root_entry != nullptr; }
 
     // -- Layout: every setter ends with a layout pass unless said otherwise.
-    void _size_changed();
+    // Places the control by its anchors and margins. False when a handler of the change freed it.
+    bool _size_changed();
     void set_anchor(Margin p_margin, float p_anchor, bool p_keep_margin = false, bool p_push_opposite_anchor = true);
     float get_anchor(Margin p_margin) const;
     void set_margin(Margin p_margin, float p_value);

@@ -4,6 +4,7 @@
 
 #include "core/config/project_settings.h"
 #include "core/object/class_db.h"
+#include "core/object/object_liveness.h"
 #include "core/os/input_event.h"
 #include "core/os/os.h"
 #include "scene/gui/scroll_bar.h"
@@ -45,8 +46,11 @@ void ScrollContainer::on_child_removed(Node *p_child) {
 void ScrollContainer::_adopt_scroll_bars() {
     (void)bars.adopt();
     if (is_inside_tree()) {
+        const ObjectID id = get_instance_id();
         _update_scrollbar_position();
-        queue_sort();
+        if (is_alive(this, id)) { // the bars' handlers may free the container
+            queue_sort();
+        }
     }
 }
 
@@ -112,7 +116,11 @@ void ScrollContainer::_place_children() {
             r.size.height = v_expand ? MAX(size.height, m.height) : m.height;
         }
         r.position += origin;
+        const ObjectID id = get_instance_id();
         fit_child_in_rect(c, r);
+        if (!is_alive(this, id)) {
+            return; // a handler of the child's new rectangle freed the container
+        }
     }
     update();
 }
@@ -124,29 +132,65 @@ void ScrollContainer::_fit_scroll_bars() {
     const bool hide_v = !vertical_enabled || content_min_size.y <= size.height;
     const bool hide_h = !horizontal_enabled || content_min_size.x <= size.width;
 
+    // Each change reaches the bar's handlers, which may free the container: it is looked up again
+    // after each (a bar freed alone is replaced, and bars.h() and bars.v() give the new one).
+    const ObjectID id = get_instance_id();
+    const auto alive = [this, id]() { return is_alive(this, id); };
     bars.v()->set_max(content_min_size.y);
+    if (!alive()) {
+        return;
+    }
     if (hide_v) {
         bars.v()->set_page(size.height);
+        if (!alive()) {
+            return;
+        }
         bars.v()->hide();
+        if (!alive()) {
+            return;
+        }
         scroll_offset.y = 0;
     } else {
         bars.v()->show();
+        if (!alive()) {
+            return;
+        }
         bars.v()->set_page(hide_h ? size.height : size.height - hmin);
+        if (!alive()) {
+            return;
+        }
         scroll_offset.y = float(bars.v()->get_value());
     }
     bars.h()->set_max(content_min_size.x);
+    if (!alive()) {
+        return;
+    }
     if (hide_h) {
         bars.h()->set_page(size.width);
+        if (!alive()) {
+            return;
+        }
         bars.h()->hide();
+        if (!alive()) {
+            return;
+        }
         scroll_offset.x = 0;
     } else {
         bars.h()->show();
+        if (!alive()) {
+            return;
+        }
         bars.h()->set_page(hide_v ? size.width : size.width - vmin);
+        if (!alive()) {
+            return;
+        }
         scroll_offset.x = float(bars.h()->get_value());
     }
     // Where both show, neither runs under the other.
     bars.h()->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, hide_v ? 0 : -vmin);
-    bars.v()->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, hide_h ? 0 : -hmin);
+    if (alive()) {
+        bars.v()->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, hide_h ? 0 : -hmin);
+    }
 }
 
 void ScrollContainer::_update_scrollbar_position() {
@@ -154,14 +198,28 @@ void ScrollContainer::_update_scrollbar_position() {
     const Size2 vmin = bars.v()->get_combined_minimum_size();
     // The near edge's anchor moves to the end before the far edge's does: it pushes the far anchor
     // along, or the first call would leave the bar spanning the whole container.
-    bars.h()->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_BEGIN, 0, true);
-    bars.h()->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0, true);
-    bars.h()->set_anchor_and_margin(MARGIN_TOP, ANCHOR_END, -hmin.y, true);
-    bars.h()->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0, true);
-    bars.v()->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_END, -vmin.x, true);
-    bars.v()->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0, true);
-    bars.v()->set_anchor_and_margin(MARGIN_TOP, ANCHOR_BEGIN, 0, true);
-    bars.v()->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0, true);
+    const struct {
+        bool horizontal;
+        Margin margin;
+        Anchor anchor;
+        float offset;
+    } edges[] = {{true, MARGIN_LEFT, ANCHOR_BEGIN, 0},     {true, MARGIN_RIGHT, ANCHOR_END, 0},
+                 {true, MARGIN_TOP, ANCHOR_END, -hmin.y},  {true, MARGIN_BOTTOM, ANCHOR_END, 0},
+                 {false, MARGIN_LEFT, ANCHOR_END, -vmin.x}, {false, MARGIN_RIGHT, ANCHOR_END, 0},
+                 {false, MARGIN_TOP, ANCHOR_BEGIN, 0},     {false, MARGIN_BOTTOM, ANCHOR_END, 0}};
+    // Each move reaches the bar's "resized" and "item_rect_changed" handlers, which may free the
+    // container: it is looked up again before the next.
+    const ObjectID id = get_instance_id();
+    for (const auto &edge : edges) {
+        if (!is_alive(this, id)) {
+            return;
+        }
+        ScrollBar *bar = edge.horizontal ? static_cast<ScrollBar *>(bars.h()) : bars.v();
+        bar->set_anchor_and_margin(edge.margin, edge.anchor, edge.offset, true);
+    }
+    if (!is_alive(this, id)) {
+        return;
+    }
     // Drawn over the content and hit first by the mouse.
     bars.h()->raise();
     bars.v()->raise();
@@ -195,8 +253,11 @@ void ScrollContainer::set_enable_v_scroll(bool p_enable) {
 }
 
 void ScrollContainer::set_h_scroll(int p_pos) {
+    const ObjectID id = get_instance_id();
     bars.h()->set_value(p_pos);
-    _stop_drag();
+    if (is_alive(this, id)) { // a "value_changed" handler may free the container
+        (void)_stop_drag();
+    }
 }
 
 int ScrollContainer::get_h_scroll() const {
@@ -204,8 +265,11 @@ int ScrollContainer::get_h_scroll() const {
 }
 
 void ScrollContainer::set_v_scroll(int p_pos) {
+    const ObjectID id = get_instance_id();
     bars.v()->set_value(p_pos);
-    _stop_drag();
+    if (is_alive(this, id)) { // a "value_changed" handler may free the container
+        (void)_stop_drag();
+    }
 }
 
 int ScrollContainer::get_v_scroll() const {
@@ -218,6 +282,9 @@ void ScrollContainer::_gui_input(const Ref<InputEvent> &p_event) {
     if (p_event.is_null()) {
         return; // nothing to scroll by
     }
+    // Every change of a bar reaches its handlers, which may free the container: nothing touches
+    // it after that.
+    const ObjectID id = get_instance_id();
     const double prev_h = bars.h()->get_value();
     const double prev_v = bars.v()->get_value();
     auto changed = [&]() { return bars.h()->get_value() != prev_h || bars.v()->get_value() != prev_v; };
@@ -244,6 +311,9 @@ void ScrollContainer::_gui_input(const Ref<InputEvent> &p_event) {
             } else if (button == BUTTON_WHEEL_RIGHT && bars.h()->is_visible_in_tree()) {
                 bars.h()->set_value(bars.h()->get_value() + bars.h()->get_page() * f / 8);
             }
+            if (!is_alive(this, id)) {
+                return;
+            }
         }
         if (changed()) {
             accept_event();
@@ -252,8 +322,8 @@ void ScrollContainer::_gui_input(const Ref<InputEvent> &p_event) {
             return;
         }
         if (mb->is_pressed()) {
-            if (touch_dragging) {
-                _stop_drag();
+            if (touch_dragging && !_stop_drag()) {
+                return;
             }
             drag_velocity = Vector2();
             drag_travel = Vector2();
@@ -269,7 +339,9 @@ void ScrollContainer::_gui_input(const Ref<InputEvent> &p_event) {
             }
         } else if (touch_dragging) {
             if (drag_velocity == Vector2()) {
-                _stop_drag();
+                if (!_stop_drag()) {
+                    return;
+                }
             } else {
                 coasting = true;
             }
@@ -284,7 +356,6 @@ void ScrollContainer::_gui_input(const Ref<InputEvent> &p_event) {
         if (past_deadzone || (horizontal_enabled && std::fabs(drag_travel.x) > zone) ||
             (vertical_enabled && std::fabs(drag_travel.y) > zone)) {
             if (!past_deadzone) {
-                const ObjectID id = get_instance_id();
                 propagate_notification(NOTIFICATION_SCROLL_BEGIN);
                 (void)emit_signal("scroll_started");
                 if (ObjectDB::get_instance(id) != this) {
@@ -296,11 +367,17 @@ void ScrollContainer::_gui_input(const Ref<InputEvent> &p_event) {
             const Vector2 target = drag_origin + drag_travel;
             if (horizontal_enabled) {
                 bars.h()->set_value(target.x);
+                if (!is_alive(this, id)) {
+                    return;
+                }
             } else {
                 drag_travel.x = 0;
             }
             if (vertical_enabled) {
                 bars.v()->set_value(target.y);
+                if (!is_alive(this, id)) {
+                    return;
+                }
             } else {
                 drag_travel.y = 0;
             }
@@ -312,9 +389,15 @@ void ScrollContainer::_gui_input(const Ref<InputEvent> &p_event) {
         const Vector2 d = pan->get_delta();
         if (bars.h()->is_visible_in_tree()) {
             bars.h()->set_value(bars.h()->get_value() + bars.h()->get_page() * d.x / 8);
+            if (!is_alive(this, id)) {
+                return;
+            }
         }
         if (bars.v()->is_visible_in_tree()) {
             bars.v()->set_value(bars.v()->get_value() + bars.v()->get_page() * d.y / 8);
+            if (!is_alive(this, id)) {
+                return;
+            }
         }
     }
 
@@ -353,11 +436,19 @@ void ScrollContainer::_touch_step() {
         pos.y = float(bars.v()->get_max() - bars.v()->get_page());
         stop_v = true;
     }
+    // The bars' handlers may free the container.
+    const ObjectID id = get_instance_id();
     if (horizontal_enabled) {
         bars.h()->set_value(pos.x);
+        if (!is_alive(this, id)) {
+            return;
+        }
     }
     if (vertical_enabled) {
         bars.v()->set_value(pos.y);
+        if (!is_alive(this, id)) {
+            return;
+        }
     }
     const float sign_x = drag_velocity.x < 0 ? -1.0f : 1.0f;
     const float speed_x = std::fabs(drag_velocity.x) - 1000 * delta;
@@ -367,11 +458,11 @@ void ScrollContainer::_touch_step() {
     stop_v = stop_v || speed_y < 0;
     drag_velocity = Vector2(sign_x * speed_x, sign_y * speed_y);
     if (stop_h && stop_v) {
-        _stop_drag();
+        (void)_stop_drag();
     }
 }
 
-void ScrollContainer::_stop_drag() {
+bool ScrollContainer::_stop_drag() {
     set_physics_process_internal(false);
     touch_dragging = false;
     coasting = false;
@@ -380,14 +471,16 @@ void ScrollContainer::_stop_drag() {
     drag_origin = Vector2();
     last_sampled_travel = Vector2();
     if (!past_deadzone) {
-        return;
+        return true;
     }
     past_deadzone = false; // cleared first: a handler that starts a new drag keeps its own state
     const ObjectID id = get_instance_id();
     (void)emit_signal("scroll_ended");
-    if (ObjectDB::get_instance(id) == this) {
-        propagate_notification(NOTIFICATION_SCROLL_END);
+    if (ObjectDB::get_instance(id) != this) {
+        return false;
     }
+    propagate_notification(NOTIFICATION_SCROLL_END);
+    return ObjectDB::get_instance(id) == this;
 }
 
 // -- Focus ------------------------------------------------------------------------------------------
@@ -402,8 +495,11 @@ void ScrollContainer::ensure_control_visible(Control *p_control) {
                              other.position.x + other.size.x - view.size.x + right_margin),
                          MAX(MIN(other.position.y, view.position.y),
                              other.position.y + other.size.y - view.size.y + bottom_margin));
+    const ObjectID id = get_instance_id();
     set_h_scroll(int(get_h_scroll() + (target.x - view.position.x)));
-    set_v_scroll(int(get_v_scroll() + (target.y - view.position.y)));
+    if (is_alive(this, id)) { // a "value_changed" handler may free the container
+        set_v_scroll(int(get_v_scroll() + (target.y - view.position.y)));
+    }
 }
 
 void ScrollContainer::_gui_focus_changed(Control *p_control) {

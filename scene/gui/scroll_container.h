@@ -40,7 +40,8 @@ class ScrollContainer : public Container {
     void _place_children();
     void _fit_scroll_bars();
     void _touch_step();
-    void _stop_drag();
+    // Ends a touch drag; false when a "scroll_ended" handler freed the container.
+    [[nodiscard]] bool _stop_drag();
 
 protected:
     void _notification(int p_what);

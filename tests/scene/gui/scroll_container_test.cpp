@@ -18,6 +18,9 @@ protected:
 
     void SetUp() override {
         RangeControlsTest::SetUp();
+        build();
+    }
+    void build() {
         scroll = memnew(ScrollContainer);
         Ref<StyleBoxEmpty> none;
         none.instance();
@@ -315,3 +318,79 @@ TEST_F(ScrollContainerTest, ABarFreedOrTakenByAScriptIsReplaced) {
 }
 
 } // namespace
+
+// A handler that a setter, an input or a layout pass reaches through the bars' signals or the
+// container's own can free the container. Nothing touches it afterwards (the sanitizer run shows no
+// read of the freed container).
+TEST_F(ScrollContainerTest, AHandlerThatFreesTheContainerEndsTheCallThatReachedIt) {
+    touch_screen();
+    Control *c = nullptr;
+    struct Case {
+        const char *name;
+        std::function<void()> prepare; // before the handler is connected
+        std::function<Object *()> source;
+        const char *signal;
+        std::function<void()> act;
+    };
+    const auto h = [&]() -> Object * { return scroll->get_h_scrollbar(); };
+    const auto v = [&]() -> Object * { return scroll->get_v_scrollbar(); };
+    const Case cases[] = {
+            {"h scroll", nullptr, h, "value_changed", [&] { scroll->set_h_scroll(50); }},
+            {"v scroll", nullptr, v, "value_changed", [&] { scroll->set_v_scroll(50); }},
+            {"ensure visible", nullptr, h, "value_changed", [&] { scroll->ensure_control_visible(c); }},
+            {"wheel", nullptr, v, "value_changed", [&] { scroll->_gui_input(mouse(BUTTON_WHEEL_DOWN, true)); }},
+            {"pan", nullptr, h, "value_changed",
+             [&] {
+                 Ref<InputEventPanGesture> pan;
+                 pan.instance();
+                 pan->set_delta(Vector2(1, 1));
+                 scroll->_gui_input(pan);
+             }},
+            {"touch drag", [&] { scroll->_gui_input(mouse(BUTTON_LEFT, true)); }, h, "value_changed",
+             [&] { scroll->_gui_input(motion(Vector2(), Vector2(-20, -20))); }},
+            {"drag released",
+             [&] {
+                 scroll->_gui_input(mouse(BUTTON_LEFT, true));
+                 scroll->_gui_input(motion(Vector2(), Vector2(-20, 0)));
+             },
+             [&]() -> Object * { return scroll; }, "scroll_ended",
+             [&] { scroll->_gui_input(mouse(BUTTON_LEFT, false)); }},
+            {"bars fitted to grown content", nullptr, v, "changed",
+             [&] {
+                 c->set_custom_minimum_size(Size2(300, 400));
+                 settle();
+             }},
+            {"bars placed", [&] { scroll->get_h_scrollbar()->add_style_override("scroll", box(2, 20, 0, 0, 0, 0)); },
+             h, "item_rect_changed", [&] { (void)scroll->call("_update_scrollbar_position"); }},
+    };
+    for (const Case &k : cases) {
+        if (scroll) {
+            memdelete(scroll); // a case whose signal never came
+        }
+        build();
+        c = content(Size2(300, 200)); // both bars show
+        if (k.prepare) {
+            k.prepare();
+        }
+        const ObjectID id = scroll->get_instance_id();
+        int frees = 0;
+        SignalLog freer;
+        freer.listen(k.source(), k.signal);
+        freer.on_delivery = [&] {
+            if (scroll) {
+                memdelete(scroll); // as a script's free() does
+                scroll = nullptr;
+                frees++;
+            }
+        };
+        ReportCounter reports;
+        k.act();
+        freer.on_delivery = nullptr;
+        EXPECT_EQ(frees, 1) << k.name;
+        EXPECT_EQ(ObjectDB::get_instance(id), nullptr) << k.name;
+        // Only the one report of the emitter, freed while it was emitting.
+        ASSERT_EQ(reports.count(), 1) << k.name;
+        EXPECT_EQ(reports.last().function, "~Object") << k.name;
+        settle(); // calls deferred to the freed container go nowhere
+    }
+}
