@@ -452,15 +452,9 @@ void split_address(const String &p_address, bool p_last_colon, int p_default_por
     r_port = p_address.substr(colon + 1, p_address.length()).to_int();
 }
 
-// The error path of the first phase: everything it made, in reverse.
-Error setup_failed(Error p_error, const char *p_execpath) {
-    OS *os = OS::get_singleton();
-    video_driver_name = "";
-    audio_driver_name = "";
-    tablet_driver_name = "";
-    if (help_requested) {
-        print_help(p_execpath);
-    }
+// Frees the engine-wide singletons of the first phase: performance, input map, time, translations,
+// settings and the engine last. The error path and the clean-up both free them so.
+void free_core_singletons() {
     if (performance) {
         memdelete(performance);
         performance = nullptr;
@@ -485,6 +479,18 @@ Error setup_failed(Error p_error, const char *p_execpath) {
         memdelete(engine);
         engine = nullptr;
     }
+}
+
+// The error path of the first phase: everything it made, in reverse.
+Error setup_failed(Error p_error, const char *p_execpath) {
+    OS *os = OS::get_singleton();
+    video_driver_name = "";
+    audio_driver_name = "";
+    tablet_driver_name = "";
+    if (help_requested) {
+        print_help(p_execpath);
+    }
+    free_core_singletons();
     if (script_debugger) {
         memdelete(script_debugger);
         script_debugger = nullptr;
@@ -1600,30 +1606,7 @@ void Main::cleanup() {
         remote_fs_client = nullptr;
     }
 
-    if (performance) {
-        memdelete(performance);
-        performance = nullptr;
-    }
-    if (input_map) {
-        memdelete(input_map);
-        input_map = nullptr;
-    }
-    if (time_object) {
-        memdelete(time_object);
-        time_object = nullptr;
-    }
-    if (translation_server) {
-        memdelete(translation_server);
-        translation_server = nullptr;
-    }
-    if (project_settings) {
-        memdelete(project_settings);
-        project_settings = nullptr;
-    }
-    if (engine) {
-        memdelete(engine);
-        engine = nullptr;
-    }
+    free_core_singletons();
 
     if (os->is_restart_on_exit_set()) {
         const List<String> restart_args = os->get_restart_on_exit_arguments();
