@@ -826,18 +826,43 @@ void SceneTree::_update_group_order(TreeGroup &g, bool p_use_priority) {
     }
 }
 
+TreeGroup *SceneTree::_group_with_members(const StringName &p_group) {
+    Map<StringName, TreeGroup>::Element *E = group_map.find(p_group);
+    return E && !E->get().nodes.empty() ? &E->get() : nullptr;
+}
+
+// The walk's copy shares the group's buffer until the group changes (the group then copies): members
+// added or removed by the calls do not change this pass, and a steady frame copies nothing.
+template <class F> void SceneTree::_walk_group(const TreeGroup &p_group, bool p_last_first, F p_each) {
+    const Vector<Node *> members = p_group.nodes;
+    Node *const *nodes = members.ptr();
+    const int count = members.size();
+
+    call_lock++;
+    for (int k = 0; k < count; k++) {
+        Node *node = nodes[p_last_first ? count - 1 - k : k];
+        if (call_skip.has(node)) {
+            continue;
+        }
+        if (!p_each(node)) {
+            break;
+        }
+    }
+    call_lock--;
+    if (call_lock == 0) {
+        call_skip.clear();
+    }
+}
+
 void SceneTree::call_group_flags(uint32_t p_call_flags, const StringName &p_group, const StringName &p_function,
                                  const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3,
                                  const Variant &p_arg4, const Variant &p_arg5, const Variant &p_arg6,
                                  const Variant &p_arg7, const Variant &p_arg8) {
-    Map<StringName, TreeGroup>::Element *E = group_map.find(p_group);
-    if (!E) {
+    TreeGroup *group = _group_with_members(p_group);
+    if (!group) {
         return;
     }
-    TreeGroup &g = E->get();
-    if (g.nodes.empty()) {
-        return;
-    }
+    TreeGroup &g = *group;
 
     if ((p_call_flags & GROUP_CALL_UNIQUE) && !(p_call_flags & GROUP_CALL_REALTIME)) {
         ERR_FAIL_COND(ugc_locked);
@@ -863,13 +888,6 @@ void SceneTree::call_group_flags(uint32_t p_call_flags, const StringName &p_grou
 
     _update_group_order(g);
 
-    // A private copy: members added or removed by the calls do not change this pass.
-    Vector<Node *> nodes_copy = g.nodes;
-    Node **nodes = nodes_copy.ptrw();
-    const int node_count = nodes_copy.size();
-
-    call_lock++;
-
     // The arguments end at the first nil one.
     const Variant *args[8] = {&p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5, &p_arg6, &p_arg7, &p_arg8};
     int argc = 0;
@@ -882,12 +900,7 @@ void SceneTree::call_group_flags(uint32_t p_call_flags, const StringName &p_grou
     const std::type_info *cached_type = nullptr; // the C++ class of the last member looked up
     MethodBind *cached_method = nullptr;
 
-    const bool reverse = p_call_flags & GROUP_CALL_REVERSE;
-    for (int k = 0; k < node_count; k++) {
-        Node *node = nodes[reverse ? node_count - 1 - k : k];
-        if (call_lock && call_skip.has(node)) {
-            continue;
-        }
+    _walk_group(g, p_call_flags & GROUP_CALL_REVERSE, [&](Node *node) {
         if (p_call_flags & GROUP_CALL_REALTIME) {
             Variant::CallError err;
             if (p_call_flags & GROUP_CALL_EACH_LEVEL) {
@@ -911,90 +924,50 @@ void SceneTree::call_group_flags(uint32_t p_call_flags, const StringName &p_grou
             (void)MessageQueue::get_singleton()->push_call(node, p_function, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5,
                                                      p_arg6, p_arg7, p_arg8);
         }
-    }
-
-    call_lock--;
-    if (call_lock == 0) {
-        call_skip.clear();
-    }
+        return true;
+    });
 }
 
 void SceneTree::notify_group_flags(uint32_t p_call_flags, const StringName &p_group, int p_notification) {
-    Map<StringName, TreeGroup>::Element *E = group_map.find(p_group);
-    if (!E) {
+    TreeGroup *group = _group_with_members(p_group);
+    if (!group) {
         return;
     }
-    TreeGroup &g = E->get();
-    if (g.nodes.empty()) {
-        return;
-    }
+    TreeGroup &g = *group;
 
     _update_group_order(g);
 
-    Vector<Node *> nodes_copy = g.nodes;
-    Node **nodes = nodes_copy.ptrw();
-    const int node_count = nodes_copy.size();
-
-    call_lock++;
-
-    const bool reverse = p_call_flags & GROUP_CALL_REVERSE;
-    for (int k = 0; k < node_count; k++) {
-        Node *node = nodes[reverse ? node_count - 1 - k : k];
-        if (call_lock && call_skip.has(node)) {
-            continue;
-        }
+    _walk_group(g, p_call_flags & GROUP_CALL_REVERSE, [&](Node *node) {
         if (p_call_flags & GROUP_CALL_REALTIME) {
             node->notification(p_notification);
         } else if (MessageQueue::get_singleton()) {
             // A full queue reports itself.
             (void)MessageQueue::get_singleton()->push_notification(node->get_instance_id(), p_notification);
         }
-    }
-
-    call_lock--;
-    if (call_lock == 0) {
-        call_skip.clear();
-    }
+        return true;
+    });
 }
 
 void SceneTree::set_group_flags(uint32_t p_call_flags, const StringName &p_group, const String &p_name,
                                 const Variant &p_value) {
-    Map<StringName, TreeGroup>::Element *E = group_map.find(p_group);
-    if (!E) {
+    TreeGroup *group = _group_with_members(p_group);
+    if (!group) {
         return;
     }
-    TreeGroup &g = E->get();
-    if (g.nodes.empty()) {
-        return;
-    }
+    TreeGroup &g = *group;
 
     _update_group_order(g);
 
-    Vector<Node *> nodes_copy = g.nodes;
-    Node **nodes = nodes_copy.ptrw();
-    const int node_count = nodes_copy.size();
     const StringName property = p_name;
-
-    call_lock++;
-
-    const bool reverse = p_call_flags & GROUP_CALL_REVERSE;
-    for (int k = 0; k < node_count; k++) {
-        Node *node = nodes[reverse ? node_count - 1 - k : k];
-        if (call_lock && call_skip.has(node)) {
-            continue;
-        }
+    _walk_group(g, p_call_flags & GROUP_CALL_REVERSE, [&](Node *node) {
         if (p_call_flags & GROUP_CALL_REALTIME) {
             node->set(property, p_value);
         } else if (MessageQueue::get_singleton()) {
             // A full queue reports itself.
             (void)MessageQueue::get_singleton()->push_set(node->get_instance_id(), property, p_value);
         }
-    }
-
-    call_lock--;
-    if (call_lock == 0) {
-        call_skip.clear();
-    }
+        return true;
+    });
 }
 
 void SceneTree::call_group(const StringName &p_group, const StringName &p_function, const Variant &p_arg1,
@@ -1012,14 +985,11 @@ void SceneTree::set_group(const StringName &p_group, const String &p_name, const
 }
 
 void SceneTree::notify_group_processing(const StringName &p_group, int p_notification) {
-    Map<StringName, TreeGroup>::Element *E = group_map.find(p_group);
-    if (!E) {
+    TreeGroup *group = _group_with_members(p_group);
+    if (!group) {
         return;
     }
-    TreeGroup &g = E->get();
-    if (g.nodes.empty()) {
-        return;
-    }
+    TreeGroup &g = *group;
 
     const bool use_priority =
         p_notification == Node::NOTIFICATION_PROCESS || p_notification == Node::NOTIFICATION_INTERNAL_PROCESS ||
@@ -1027,74 +997,37 @@ void SceneTree::notify_group_processing(const StringName &p_group, int p_notific
         p_notification == Node::NOTIFICATION_INTERNAL_PHYSICS_PROCESS;
     _update_group_order(g, use_priority);
 
-    // Shares the group's buffer until the group changes: no copy in a steady frame.
-    Vector<Node *> nodes_copy = g.nodes;
-    Node *const *nodes = nodes_copy.ptr();
-    const int node_count = nodes_copy.size();
-
-    call_lock++;
-
-    for (int i = 0; i < node_count; i++) {
-        Node *node = nodes[i];
-        if (call_lock && call_skip.has(node)) {
-            continue;
-        }
+    _walk_group(g, false, [&](Node *node) {
         // Members are inside the tree, so only a paused tree can stop them.
-        if (pause && !node->can_process()) {
-            continue;
+        if ((!pause || node->can_process()) && node->can_process_notification(p_notification)) {
+            node->notification(p_notification);
         }
-        if (!node->can_process_notification(p_notification)) {
-            continue;
-        }
-        node->notification(p_notification);
-    }
-
-    call_lock--;
-    if (call_lock == 0) {
-        call_skip.clear();
-    }
+        return true;
+    });
 }
 
 void SceneTree::call_group_input(const StringName &p_group, const StringName &p_method,
                                  const Ref<InputEvent> &p_input) {
-    Map<StringName, TreeGroup>::Element *E = group_map.find(p_group);
-    if (!E) {
+    TreeGroup *group = _group_with_members(p_group);
+    if (!group) {
         return;
     }
-    TreeGroup &g = E->get();
-    if (g.nodes.empty()) {
-        return;
-    }
+    TreeGroup &g = *group;
 
     _update_group_order(g);
 
-    Vector<Node *> nodes_copy = g.nodes;
-    Node *const *nodes = nodes_copy.ptr();
-    const int node_count = nodes_copy.size();
-
-    call_lock++;
-
     const Variant event(p_input.ptr());
     const Variant *v[1] = {&event};
-    // Last member first: the nodes drawn on top get the event first.
-    for (int i = node_count - 1; i >= 0; i--) {
+    // Last member first: the nodes drawn on top get the event first. A handled event goes no further.
+    _walk_group(g, true, [&](Node *node) {
         if (input_handled) {
-            break;
+            return false;
         }
-        Node *node = nodes[i];
-        if (call_lock && call_skip.has(node)) {
-            continue;
+        if (node->can_process()) {
+            node->call_multilevel(p_method, v, 1);
         }
-        if (!node->can_process()) {
-            continue;
-        }
-        node->call_multilevel(p_method, v, 1);
-    }
-
-    call_lock--;
-    if (call_lock == 0) {
-        call_skip.clear();
-    }
+        return true;
+    });
 }
 
 void SceneTree::flush_unique_calls() {

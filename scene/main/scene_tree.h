@@ -171,6 +171,11 @@ private:
 
     // Sorts the group when its order is stale: by tree order, or by process priority.
     void _update_group_order(TreeGroup &g, bool p_use_priority = false);
+    // The group's record when it has members; null for an unknown or empty group.
+    TreeGroup *_group_with_members(const StringName &p_group);
+    // Calls p_each(node) for the members, in their order or last first, over a copy of the list;
+    // members that leave the tree meanwhile are skipped, and p_each returning false ends the walk.
+    template <class F> void _walk_group(const TreeGroup &p_group, bool p_last_first, F p_each);
     // The group's record, created on first use, with p_node appended.
     TreeGroup *add_to_group(const StringName &p_group, Node *p_node);
     void remove_from_group(const StringName &p_group, Node *p_node);
