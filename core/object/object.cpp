@@ -2,6 +2,7 @@
 
 #include "core/config/engine.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "core/string/translation.h"
@@ -538,7 +539,7 @@ void Object::set(const StringName &p_name, const Variant &p_value, bool *r_valid
         set_script(p_value);
     } else if (names && p_name == names->_meta) {
         const Dictionary values = p_value; // anything else gives an empty dictionary
-        metadata = values.duplicate();
+        metadata.emplace(values.duplicate());
     } else if (!_setv(p_name, p_value)) {
         bool valid = false;
         setvar(p_name, p_value, &valid);
@@ -571,7 +572,10 @@ Variant Object::get(const StringName &p_name, bool *r_valid) const {
     if (names && p_name == names->script) {
         ret = script;
     } else if (names && p_name == names->_meta) {
-        ret = metadata; // shared: a change through it changes the metadata
+        if (!metadata) {
+            metadata.emplace();
+        }
+        ret = *metadata; // shared: a change through it changes the metadata
     } else if (!_getv(p_name, ret)) {
         bool valid = false;
         ret = getvar(p_name, &valid);
@@ -663,7 +667,7 @@ void Object::get_property_list(List<PropertyInfo> *p_list, bool p_reversed) cons
         p_list->push_back(
             PropertyInfo(Variant::OBJECT, "script", PROPERTY_HINT_RESOURCE_TYPE, "Script", PROPERTY_USAGE_DEFAULT));
     }
-    if (!metadata.empty()) {
+    if (metadata && !metadata->empty()) {
         p_list->push_back(PropertyInfo(Variant::DICTIONARY, "__meta__", PROPERTY_HINT_NONE, String(),
                                        PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL));
     }
@@ -742,18 +746,23 @@ Array Object::_get_property_list_bind() const {
 
 void Object::set_meta(const String &p_name, const Variant &p_value) {
     if (p_value.get_type() == Variant::NIL) {
-        metadata.erase(p_name);
+        remove_meta(p_name);
         return;
     }
-    metadata[p_name] = p_value;
+    if (!metadata) {
+        metadata.emplace();
+    }
+    (*metadata)[p_name] = p_value;
 }
 
 void Object::remove_meta(const String &p_name) {
-    metadata.erase(p_name);
+    if (metadata) {
+        metadata->erase(p_name);
+    }
 }
 
 Variant Object::get_meta(const String &p_name, const Variant &p_default) const {
-    if (const Variant *value = metadata.getptr(p_name)) {
+    if (const Variant *value = metadata ? metadata->getptr(p_name) : nullptr) {
         return *value;
     }
     if (p_default.get_type() != Variant::NIL) {
@@ -763,13 +772,16 @@ Variant Object::get_meta(const String &p_name, const Variant &p_default) const {
 }
 
 bool Object::has_meta(const String &p_name) const {
-    return metadata.has(p_name);
+    return metadata && metadata->has(p_name);
 }
 
 PoolStringArray Object::get_meta_list() const {
     PoolStringArray names;
+    if (!metadata) {
+        return names;
+    }
     List<Variant> keys;
-    metadata.get_key_list(&keys);
+    metadata->get_key_list(&keys);
     for (const List<Variant>::Element *E = keys.front(); E; E = E->next()) {
         names.push_back(E->get());
     }
@@ -1439,61 +1451,291 @@ bool predelete_handler(Object *p_object) {
 
 // -- ObjectDB ---------------------------------------------------------------------------------------
 
-HashMap<ObjectID, Object *> ObjectDB::instances;
-HashMap<Object *, ObjectID, ObjectDB::ObjectPtrHasher> ObjectDB::instance_checks;
+ObjectDB::InstanceSlot *ObjectDB::instances = nullptr;
+Object **ObjectDB::instance_checks = nullptr;
+uint32_t ObjectDB::capacity = 0;
+uint32_t ObjectDB::hash_bits = 0;
+uint32_t ObjectDB::object_count = 0;
 ObjectID ObjectDB::instance_counter = 0;
-RWLock ObjectDB::rw_lock;
+ObjectDB::TableLock ObjectDB::rw_lock;
 std::atomic<uint64_t> ObjectDB::removals{0};
 
+// A marker per thread: its address tells threads apart.
+static thread_local const char objectdb_thread_marker = 0;
+
+// Waits out a writer: the count taken on the way in is given back first, so the writer sees no
+// reader, then taken again.
+void ObjectDB::TableLock::_read_lock_slow() {
+    if (unlikely(writer.load(std::memory_order_relaxed) == &objectdb_thread_marker)) {
+        abort(); // this thread writes: it would wait for itself
+    }
+    for (;;) {
+        state.fetch_sub(1, std::memory_order_relaxed);
+        for (int spins = 0; state.load(std::memory_order_relaxed) & WRITER; spins++) {
+            if (spins > 64) {
+                std::this_thread::yield();
+            }
+        }
+        if (!(state.fetch_add(1, std::memory_order_acquire) & WRITER)) {
+            return;
+        }
+    }
+}
+
+void ObjectDB::TableLock::write_lock() {
+    uint32_t free_state = 0;
+    if (unlikely(!state.compare_exchange_strong(free_state, WRITER, std::memory_order_acquire,
+                                                std::memory_order_relaxed))) {
+        _write_lock_slow();
+    }
+    writer.store(&objectdb_thread_marker, std::memory_order_relaxed);
+}
+
+void ObjectDB::TableLock::_write_lock_slow() {
+    if (unlikely(writer.load(std::memory_order_relaxed) == &objectdb_thread_marker)) {
+        abort(); // this thread writes already: it would wait for itself
+    }
+    for (int spins = 0;; spins++) {
+        uint32_t free_state = 0;
+        if (state.load(std::memory_order_relaxed) == 0 &&
+            state.compare_exchange_weak(free_state, WRITER, std::memory_order_acquire, std::memory_order_relaxed)) {
+            return;
+        }
+        if (spins > 64) {
+            std::this_thread::yield();
+        }
+    }
+}
+
+void ObjectDB::TableLock::write_unlock() {
+    writer.store(nullptr, std::memory_order_relaxed);
+    state.fetch_sub(WRITER, std::memory_order_release);
+}
+
+// The tables' first size. They grow with the number of live objects and never shrink until
+// cleanup: a program that makes and frees thousands of objects a frame would otherwise resize
+// them up and down every frame.
+static constexpr uint32_t OBJECTDB_MIN_CAPACITY = 256;
+
+// Frees the tables at process exit without touching the objects they still name.
+struct ObjectDB::TablesOwner {
+    ~TablesOwner() {
+        WriteScope write(rw_lock);
+        _free_tables();
+    }
+};
+ObjectDB::TablesOwner ObjectDB::tables_owner;
+
+uint32_t ObjectDB::_find_id(ObjectID p_id) {
+    if (capacity == 0) {
+        return capacity;
+    }
+    const uint32_t mask = capacity - 1;
+    for (uint32_t i = _slot_of(p_id);; i = (i + 1) & mask) {
+        const ObjectID id = instances[i].id;
+        if (id == p_id) {
+            return i;
+        }
+        if (id == 0) {
+            return capacity; // a table is never full, so every probe ends at a free slot
+        }
+    }
+}
+
+uint32_t ObjectDB::_find_object(const Object *p_object) {
+    if (capacity == 0) {
+        return capacity;
+    }
+    const uint32_t mask = capacity - 1;
+    for (uint32_t i = _slot_of(_address_key(p_object));; i = (i + 1) & mask) {
+        const Object *object = instance_checks[i];
+        if (object == p_object) {
+            return i;
+        }
+        if (object == nullptr) {
+            return capacity;
+        }
+    }
+}
+
+// Linear-probing removal that closes the gap: each later entry of the run moves back into the
+// freed slot unless its home slot lies cyclically after the gap, so no probe ever needs a marker
+// for a removed entry.
+template <class T, class HomeOf> static void close_gap(T *p_table, uint32_t p_capacity, uint32_t p_gap, HomeOf p_home) {
+    const uint32_t mask = p_capacity - 1;
+    for (uint32_t next = (p_gap + 1) & mask; !p_home.is_free(p_table[next]); next = (next + 1) & mask) {
+        const uint32_t home = p_home(p_table[next]);
+        // Distances along the probe order: the entry may fill the gap when its home is not
+        // between the gap (exclusive) and its own slot (inclusive).
+        if (((next - home) & mask) >= ((next - p_gap) & mask)) {
+            p_table[p_gap] = p_table[next];
+            p_gap = next;
+        }
+    }
+    p_table[p_gap] = T();
+}
+
+bool ObjectDB::_resize(uint32_t p_capacity) {
+    InstanceSlot *new_instances = (InstanceSlot *)Memory::alloc_static(sizeof(InstanceSlot) * p_capacity);
+    Object **new_checks = (Object **)Memory::alloc_static(sizeof(Object *) * p_capacity);
+    if (!new_instances || !new_checks) { // reported by the allocator; the old tables stay
+        if (new_instances) {
+            Memory::free_static(new_instances);
+        }
+        if (new_checks) {
+            Memory::free_static(new_checks);
+        }
+        return false;
+    }
+    for (uint32_t i = 0; i < p_capacity; i++) {
+        new (&new_instances[i]) InstanceSlot();
+        new_checks[i] = nullptr;
+    }
+
+    InstanceSlot *old_instances = instances;
+    Object **old_checks = instance_checks;
+    const uint32_t old_capacity = capacity;
+    instances = new_instances;
+    instance_checks = new_checks;
+    capacity = p_capacity;
+    hash_bits = __builtin_ctz(p_capacity);
+    const uint32_t mask = capacity - 1;
+    for (uint32_t i = 0; i < old_capacity; i++) {
+        if (old_instances[i].id != 0) {
+            uint32_t slot = _slot_of(old_instances[i].id);
+            while (instances[slot].id != 0) {
+                slot = (slot + 1) & mask;
+            }
+            instances[slot] = old_instances[i];
+        }
+        if (old_checks[i] != nullptr) {
+            uint32_t slot = _slot_of(_address_key(old_checks[i]));
+            while (instance_checks[slot] != nullptr) {
+                slot = (slot + 1) & mask;
+            }
+            instance_checks[slot] = old_checks[i];
+        }
+    }
+    if (old_instances) {
+        Memory::free_static(old_instances);
+        Memory::free_static(old_checks);
+    }
+    return true;
+}
+
+void ObjectDB::_free_tables() {
+    if (instances) {
+        Memory::free_static(instances);
+        Memory::free_static(instance_checks);
+    }
+    instances = nullptr;
+    instance_checks = nullptr;
+    capacity = 0;
+    hash_bits = 0;
+    object_count = 0;
+}
+
 ObjectID ObjectDB::add_instance(Object *p_object) {
-    RWLockWrite write(rw_lock);
+    WriteScope write(rw_lock);
     const ObjectID id = ++instance_counter;
-    instances[id] = p_object;
-    instance_checks[p_object] = id;
+    if ((uint64_t(object_count) + 1) * 2 > capacity && capacity < (1u << 31)) {
+        // Kept at most half full. When the memory is not there the tables fill further, but one
+        // slot always stays free to end the probes: an object that finds none is not listed.
+        if (!_resize(capacity ? capacity * 2 : OBJECTDB_MIN_CAPACITY) && object_count + 1 >= capacity) {
+            return id;
+        }
+    }
+    const uint32_t mask = capacity - 1;
+    uint32_t slot = _slot_of(id);
+    while (instances[slot].id != 0) {
+        slot = (slot + 1) & mask;
+    }
+    instances[slot].id = id;
+    instances[slot].object = p_object;
+    slot = _slot_of(_address_key(p_object));
+    while (instance_checks[slot] != nullptr) {
+        slot = (slot + 1) & mask;
+    }
+    instance_checks[slot] = p_object;
+    object_count++;
     return id;
 }
 
 void ObjectDB::remove_instance(Object *p_object) {
-    RWLockWrite write(rw_lock);
-    instances.erase(p_object->get_instance_id());
-    instance_checks.erase(p_object);
+    WriteScope write(rw_lock);
+    // An object forgotten by cleanup, or never listed for want of memory, is in neither table.
+    const uint32_t by_id = _find_id(p_object->get_instance_id());
+    if (by_id != capacity) {
+        struct Home {
+            bool is_free(const InstanceSlot &p_slot) const { return p_slot.id == 0; }
+            uint32_t operator()(const InstanceSlot &p_slot) const { return _slot_of(p_slot.id); }
+        };
+        close_gap(instances, capacity, by_id, Home());
+        object_count--;
+    }
+    const uint32_t by_address = _find_object(p_object);
+    if (by_address != capacity) {
+        struct Home {
+            bool is_free(const Object *p_entry) const { return p_entry == nullptr; }
+            uint32_t operator()(const Object *p_entry) const { return _slot_of(_address_key(p_entry)); }
+        };
+        close_gap(instance_checks, capacity, by_address, Home());
+    }
     removals.fetch_add(1, std::memory_order_release);
 }
 
 Object *ObjectDB::get_instance(ObjectID p_instance_id) {
-    RWLockRead read(rw_lock);
-    Object **object = instances.getptr(p_instance_id);
-    return object ? *object : nullptr;
+    if (p_instance_id == 0) {
+        return nullptr; // never an object's id
+    }
+    ReadScope read(rw_lock);
+    const uint32_t slot = _find_id(p_instance_id);
+    return slot == capacity ? nullptr : instances[slot].object;
 }
 
 bool ObjectDB::instance_validate(Object *p_object) {
-    RWLockRead read(rw_lock);
-    return instance_checks.has(p_object);
+    if (!p_object) {
+        return false;
+    }
+    ReadScope read(rw_lock);
+    return _find_object(p_object) != capacity;
 }
 
 int ObjectDB::get_object_count() {
-    RWLockRead read(rw_lock);
-    return (int)instances.size();
+    ReadScope read(rw_lock);
+    return (int)object_count;
 }
 
 void ObjectDB::debug_objects(DebugFunc p_func) {
-    RWLockRead read(rw_lock);
-    for (const ObjectID *id = instances.next(nullptr); id; id = instances.next(id)) {
-        p_func(instances.get(*id));
+    ReadScope read(rw_lock);
+    for (uint32_t i = 0; i < capacity; i++) {
+        if (instances[i].id != 0) {
+            p_func(instances[i].object);
+        }
     }
 }
 
 void ObjectDB::cleanup() {
-    RWLockWrite write(rw_lock);
-    if (instances.size()) {
+    WriteScope write(rw_lock);
+    if (object_count) {
         WARN_PRINT("ObjectDB instances leaked at exit (run with --verbose for details).");
         const OS *os = OS::get_singleton();
         if (os && os->is_stdout_verbose()) {
+            // Listed in the order they were made.
+            LocalVector<InstanceSlot> leaked;
+            leaked.reserve(object_count);
+            for (uint32_t i = 0; i < capacity; i++) {
+                if (instances[i].id != 0) {
+                    leaked.push_back(instances[i]);
+                }
+            }
+            std::sort(leaked.ptr(), leaked.ptr() + leaked.size(),
+                      [](const InstanceSlot &p_a, const InstanceSlot &p_b) { return p_a.id < p_b.id; });
             // The natively bound getters, never a script's override: scripts may be gone by now.
             MethodBind *node_name = ClassDB::get_method("Node", "get_name");
             MethodBind *resource_path = ClassDB::get_method("Resource", "get_path");
-            for (const ObjectID *id = instances.next(nullptr); id; id = instances.next(id)) {
-                Object *object = instances.get(*id);
+            for (uint32_t i = 0; i < leaked.size(); i++) {
+                Object *object = leaked[i].object;
                 String extra;
                 Variant::CallError error;
                 if (node_name && object->is_class("Node")) {
@@ -1501,12 +1743,11 @@ void ObjectDB::cleanup() {
                 } else if (resource_path && object->is_class("Resource")) {
                     extra = " - Resource path: " + String(resource_path->call(object, nullptr, 0, error));
                 }
-                print_line("Leaked instance: " + object->get_class() + ":" + String::num_uint64(*id) + extra);
+                print_line("Leaked instance: " + object->get_class() + ":" + String::num_uint64(leaked[i].id) + extra);
             }
             print_line("Hint: Leaked instances typically happen when nodes are removed from the scene tree (with "
                        "`remove_child()`) but not freed (with `free()` or `queue_free()`).");
         }
     }
-    instances.clear();
-    instance_checks.clear();
+    _free_tables();
 }

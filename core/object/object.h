@@ -25,6 +25,7 @@
 // pointer is atomic. Every other field belongs to the thread that owns the object.
 
 #include <atomic>
+#include <optional>
 #include <type_traits>
 
 #include "core/variant/array.h"
@@ -424,7 +425,9 @@ private:
     List<ConnectionRecord> connections;           // a copy of every connection whose target is this object
     ScriptInstance *script_instance = nullptr;    // owned; made by the script's instance_create
     Variant script;                               // the attached script (one count held), or nil
-    Dictionary metadata;                          // keeps insertion order
+    // Keeps insertion order. Made by the first write, or by a read of "__meta__" (which shares it):
+    // most objects never have any, and an empty Dictionary costs an allocation.
+    mutable std::optional<Dictionary> metadata;
     int32_t _predelete_ok = 0;                    // 0 constructed or deletion cancelled, 1 predelete ran, 2 destroyed
     ObjectID _instance_id = 0;                    // from ObjectDB; 0 after destruction
     // The Variants' record of this object: null until a Variant first refers to it, OBJECT_RC_CREATING
@@ -733,18 +736,74 @@ public:
 };
 
 // The table of live objects, by instance id and by address.
+//
+// Two open-addressing tables of one capacity (a power of two, kept at most half full), probed
+// linearly from a multiplicative hash of the key and closed up on removal, so registering and
+// removing an object allocate nothing but the occasional resize. Ids come from a 64-bit counter,
+// so they stay unique for the process's life whatever the tables do.
 class ObjectDB {
-    struct ObjectPtrHasher {
-        static _FORCE_INLINE_ uint32_t hash(const Object *p_object) {
-            return hash_one_uint64((uint64_t)(uintptr_t)p_object);
+    // The tables' lock: any number of readers or one writer, preferring readers as the system's
+    // read-write lock does (a thread may read again while it reads). Uncontended, taking and
+    // releasing cost one atomic operation each; a waiter spins a little, then yields. A thread that
+    // asks for it while it writes ends the process, as the system lock's reported deadlock does.
+    class TableLock {
+        static constexpr uint32_t WRITER = 1u << 31;
+        std::atomic<uint32_t> state{0};            // WRITER while written, plus readers (some on their way out)
+        std::atomic<const void *> writer{nullptr}; // the writing thread's marker; null while nobody writes
+
+        void _read_lock_slow();
+        void _write_lock_slow();
+
+    public:
+        _FORCE_INLINE_ void read_lock() {
+            if (unlikely(state.fetch_add(1, std::memory_order_acquire) & WRITER)) {
+                _read_lock_slow();
+            }
         }
+        _FORCE_INLINE_ void read_unlock() { state.fetch_sub(1, std::memory_order_release); }
+        void write_lock();
+        void write_unlock();
+    };
+    struct ReadScope {
+        explicit ReadScope(TableLock &p_lock) : lock(p_lock) { lock.read_lock(); }
+        ~ReadScope() { lock.read_unlock(); }
+        TableLock &lock;
+    };
+    struct WriteScope {
+        explicit WriteScope(TableLock &p_lock) : lock(p_lock) { lock.write_lock(); }
+        ~WriteScope() { lock.write_unlock(); }
+        TableLock &lock;
     };
 
-    static HashMap<ObjectID, Object *> instances;
-    static HashMap<Object *, ObjectID, ObjectPtrHasher> instance_checks;
+    struct InstanceSlot {
+        ObjectID id = 0; // 0: free
+        Object *object = nullptr;
+    };
+
+    static InstanceSlot *instances;   // by id; null until the first object
+    static Object **instance_checks;  // by address, null entries free; same capacity as instances
+    static uint32_t capacity;         // slots of each table; 0 while there are none
+    static uint32_t hash_bits;        // log2(capacity); 0 while there are no tables
+    static uint32_t object_count;     // live objects in the tables
     static ObjectID instance_counter; // the last id handed out; ids start at 1
-    static RWLock rw_lock;            // guards both maps and the counter
+    static TableLock rw_lock;         // guards both tables and the counter
     static std::atomic<uint64_t> removals; // objects removed so far; see get_removal_count
+
+    // Keys made one after another (ids, and objects allocated side by side) take slots side by
+    // side, so they share cache lines and never collide; the higher bits are folded in so that keys
+    // a multiple of the capacity apart do not all want one slot.
+    static _FORCE_INLINE_ uint32_t _slot_of(uint64_t p_key) {
+        return uint32_t(p_key + (p_key >> hash_bits) + (p_key >> (2 * hash_bits))) & (capacity - 1);
+    }
+    // Objects are far larger than 64 bytes: the address's lower bits only tell allocations apart.
+    static _FORCE_INLINE_ uint64_t _address_key(const Object *p_object) { return uint64_t(uintptr_t(p_object)) >> 6; }
+    static uint32_t _find_id(ObjectID p_id);             // its slot, or capacity when absent
+    static uint32_t _find_object(const Object *p_object); // the same for the address table
+    // Both tables moved to p_capacity slots; false (reported) when the memory is not there.
+    static bool _resize(uint32_t p_capacity);
+    static void _free_tables();
+    struct TablesOwner;
+    static TablesOwner tables_owner;
 
     friend class Object;
 

@@ -30,8 +30,8 @@ PCRE2_SPTR32 code_units(const String &p_text) {
 }
 
 // The subject's length cut at p_end when p_end lies inside it.
-PCRE2_SIZE subject_length(const String &p_subject, int p_end) {
-    int length = p_subject.length();
+PCRE2_SIZE subject_length(const String &p_subject, int64_t p_end) {
+    int64_t length = p_subject.length();
     if (p_end >= 0 && p_end < length) {
         length = p_end;
     }
@@ -39,8 +39,8 @@ PCRE2_SIZE subject_length(const String &p_subject, int p_end) {
 }
 
 // A negative offset reaches PCRE2 as a huge one and fails as any offset past the end does.
-PCRE2_SIZE start_offset(int p_offset) {
-    return static_cast<PCRE2_SIZE>(static_cast<int64_t>(p_offset));
+PCRE2_SIZE start_offset(int64_t p_offset) {
+    return static_cast<PCRE2_SIZE>(p_offset);
 }
 
 } // namespace
@@ -54,7 +54,7 @@ int RegExMatch::_group_index(const Variant &p_name) const {
         if (index < 0) {
             return -1;
         }
-        return index < ranges.size() ? int(index) : -1;
+        return index < range_count ? int(index) : -1;
     }
     if (p_name.get_type() == Variant::STRING) {
         const Map<String, int>::Element *found = names.find(p_name);
@@ -68,7 +68,7 @@ String RegExMatch::get_subject() const {
 }
 
 int RegExMatch::get_group_count() const {
-    return ranges.empty() ? 0 : ranges.size() - 1;
+    return range_count == 0 ? 0 : range_count - 1;
 }
 
 Dictionary RegExMatch::get_names() const {
@@ -81,8 +81,8 @@ Dictionary RegExMatch::get_names() const {
 
 Array RegExMatch::get_strings() const {
     Array result;
-    for (int i = 0; i < ranges.size(); i++) {
-        const Range &range = ranges[i];
+    for (int i = 0; i < range_count; i++) {
+        const Range &range = _range(i);
         (void)result.push_back(range.start == -1 ? String() : subject.substr(range.start, range.end - range.start));
     }
     return result;
@@ -90,20 +90,21 @@ Array RegExMatch::get_strings() const {
 
 String RegExMatch::get_string(const Variant &p_name) const {
     const int index = _group_index(p_name);
-    if (index < 0 || ranges[index].start == -1) {
+    if (index < 0 || _range(index).start == -1) {
         return String();
     }
-    return subject.substr(ranges[index].start, ranges[index].end - ranges[index].start);
+    const Range &range = _range(index);
+    return subject.substr(range.start, range.end - range.start);
 }
 
 int RegExMatch::get_start(const Variant &p_name) const {
     const int index = _group_index(p_name);
-    return index < 0 ? -1 : ranges[index].start;
+    return index < 0 ? -1 : _range(index).start;
 }
 
 int RegExMatch::get_end(const Variant &p_name) const {
     const int index = _group_index(p_name);
-    return index < 0 ? -1 : ranges[index].end;
+    return index < 0 ? -1 : _range(index).end;
 }
 
 void RegExMatch::_bind_methods() {
@@ -165,23 +166,38 @@ Error RegEx::compile(const String &p_pattern) {
     return FAILED;
 }
 
-// One search from p_offset over the subject's first p_length characters, through match data and a
-// match context of the caller's: search makes them for one call, search_all once for its whole loop.
-Ref<RegExMatch> RegEx::_search(const String &p_subject, int p_offset, PCRE2_SIZE p_length, pcre2_match_data_32 *p_data,
-                               pcre2_match_context_32 *p_context) const {
+// One search from p_offset over the subject's first p_length characters, through match data, a
+// match context and a range block of the caller's: search makes them for one call, search_all once
+// for its whole loop.
+Ref<RegExMatch> RegEx::_search(const String &p_subject, int64_t p_offset, PCRE2_SIZE p_length, pcre2_match_data_32 *p_data,
+                               pcre2_match_context_32 *p_context, RangeBlock &r_ranges) const {
     const int result = pcre2_match_32(compiled_code, code_units(p_subject), p_length, start_offset(p_offset), 0, p_data,
                                       p_context);
     if (result < 0) {
         return Ref<RegExMatch>();
     }
 
+    const int pairs = static_cast<int>(pcre2_get_ovector_count_32(p_data));
+    if (!r_ranges.storage || r_ranges.used + pairs > r_ranges.block.size()) {
+        // Dropped first, so that the new block is this one's alone while its memory is taken.
+        r_ranges.block = Vector<RegExMatch::Range>();
+        r_ranges.storage = nullptr;
+        ERR_FAIL_COND_V(r_ranges.block.resize(pairs * r_ranges.matches) != OK, Ref<RegExMatch>()); // reported by the allocator
+        r_ranges.storage = r_ranges.block.ptrw();
+        r_ranges.used = 0;
+    }
+
     Ref<RegExMatch> match;
     match.instance();
-    const uint32_t pairs = pcre2_get_ovector_count_32(p_data);
+    // The earlier matches share the block but read their own ranges only, so this match's are
+    // written in place: through the block's copy-on-write they would copy it.
+    match->range_block = r_ranges.block;
+    match->range_first = r_ranges.used;
+    match->range_count = pairs;
+    RegExMatch::Range *ranges = r_ranges.storage + r_ranges.used;
+    r_ranges.used += pairs;
     const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer_32(p_data);
-    ERR_FAIL_COND_V(match->ranges.resize(static_cast<int>(pairs)) != OK, Ref<RegExMatch>()); // reported by the allocator
-    RegExMatch::Range *ranges = match->ranges.ptrw();
-    for (uint32_t i = 0; i < pairs; i++) {
+    for (int i = 0; i < pairs; i++) {
         // PCRE2's unset offset cut to 32 bits is -1, the engine's "took no part".
         ranges[i].start = static_cast<int>(ovector[i * 2]);
         ranges[i].end = static_cast<int>(ovector[i * 2 + 1]);
@@ -200,7 +216,7 @@ Ref<RegExMatch> RegEx::_search(const String &p_subject, int p_offset, PCRE2_SIZE
     for (uint32_t i = 0; i < count; i++) {
         const PCRE2_SPTR32 entry = table + i * entry_size;
         const int group = static_cast<int>(entry[0]);
-        if (group >= match->ranges.size() || ranges[group].start == -1) {
+        if (group >= pairs || ranges[group].start == -1) {
             continue;
         }
         // Duplicate names are allowed: the first group of a name in table order that matched wins.
@@ -212,17 +228,18 @@ Ref<RegExMatch> RegEx::_search(const String &p_subject, int p_offset, PCRE2_SIZE
     return match;
 }
 
-Ref<RegExMatch> RegEx::search(const String &p_subject, int p_offset, int p_end) const {
+Ref<RegExMatch> RegEx::search(const String &p_subject, int64_t p_offset, int64_t p_end) const {
     ERR_FAIL_COND_V(!is_valid(), nullptr);
     pcre2_match_context_32 *context = pcre2_match_context_create_32(general_context);
     pcre2_match_data_32 *data = pcre2_match_data_create_from_pattern_32(compiled_code, general_context);
-    Ref<RegExMatch> match = _search(p_subject, p_offset, subject_length(p_subject, p_end), data, context);
+    RangeBlock ranges;
+    Ref<RegExMatch> match = _search(p_subject, p_offset, subject_length(p_subject, p_end), data, context, ranges);
     pcre2_match_data_free_32(data);
     pcre2_match_context_free_32(context);
     return match;
 }
 
-Array RegEx::search_all(const String &p_subject, int p_offset, int p_end) const {
+Array RegEx::search_all(const String &p_subject, int64_t p_offset, int64_t p_end) const {
     Array result;
     if (!is_valid()) {
         (void)search(p_subject, p_offset, p_end); // its report, once
@@ -233,8 +250,10 @@ Array RegEx::search_all(const String &p_subject, int p_offset, int p_end) const 
     pcre2_match_context_32 *context = pcre2_match_context_create_32(general_context);
     pcre2_match_data_32 *data = pcre2_match_data_create_from_pattern_32(compiled_code, general_context);
     const PCRE2_SIZE length = subject_length(p_subject, p_end);
+    RangeBlock ranges;
+    ranges.matches = 64;
     int last_end = -1;
-    Ref<RegExMatch> match = _search(p_subject, p_offset, length, data, context);
+    Ref<RegExMatch> match = _search(p_subject, p_offset, length, data, context, ranges);
     while (match.is_valid()) {
         const int end = match->get_end(0);
         if (end == last_end) {
@@ -242,14 +261,15 @@ Array RegEx::search_all(const String &p_subject, int p_offset, int p_end) const 
         }
         (void)result.push_back(Variant(static_cast<const Object *>(match.ptr())));
         last_end = end;
-        match = _search(p_subject, end, length, data, context);
+        match = _search(p_subject, end, length, data, context, ranges);
     }
     pcre2_match_data_free_32(data);
     pcre2_match_context_free_32(context);
     return result;
 }
 
-String RegEx::sub(const String &p_subject, const String &p_replacement, bool p_all, int p_offset, int p_end) const {
+String RegEx::sub(const String &p_subject, const String &p_replacement, bool p_all, int64_t p_offset,
+                  int64_t p_end) const {
     ERR_FAIL_COND_V(!is_valid(), String());
 
     // One spare unit beyond the size PCRE2 is told.

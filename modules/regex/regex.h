@@ -21,17 +21,25 @@ struct pcre2_real_match_context_32;
 class RegExMatch : public Reference {
     VXCLASS(RegExMatch, Reference);
 
+public:
     struct Range {
         int start = -1; // character offsets into subject, end exclusive; -1 when the group took no part
         int end = -1;
     };
 
+private:
     String subject;
-    Vector<Range> ranges; // group 0 is the whole match
+    // Group 0 is the whole match. The matches of one search_all keep their ranges side by side in
+    // blocks they share, one allocation for many matches: this match's are range_count entries
+    // from range_first. Written by the search before it hands the match out, never after.
+    Vector<Range> range_block;
+    int range_first = 0;
+    int range_count = 0;
     Map<String, int> names; // named groups that took part in the match
 
     friend class RegEx;
 
+    _FORCE_INLINE_ const Range &_range(int p_group) const { return range_block.ptr()[range_first + p_group]; }
     // A number below the group count (negative ones pass through: callers treat them as absent),
     // or a group name; -1 otherwise.
     int _group_index(const Variant &p_name) const;
@@ -56,8 +64,16 @@ class RegEx : public Reference {
     pcre2_real_code_32 *compiled_code = nullptr; // null while not valid
     String pattern; // the last text given to compile, kept by clear
 
-    Ref<RegExMatch> _search(const String &p_subject, int p_offset, size_t p_length, pcre2_real_match_data_32 *p_data,
-                            pcre2_real_match_context_32 *p_context) const;
+    // Where searches put their matches' ranges: the block the next match takes a share of.
+    struct RangeBlock {
+        Vector<RegExMatch::Range> block;
+        RegExMatch::Range *storage = nullptr; // the block's memory, taken while this held it alone
+        int used = 0;                         // ranges handed out so far
+        int matches = 1;                      // matches a new block has room for
+    };
+
+    Ref<RegExMatch> _search(const String &p_subject, int64_t p_offset, size_t p_length, pcre2_real_match_data_32 *p_data,
+                            pcre2_real_match_context_32 *p_context, RangeBlock &r_ranges) const;
 
 protected:
     static void _bind_methods();
@@ -66,10 +82,12 @@ public:
     void clear();
     Error compile(const String &p_pattern);
 
-    Ref<RegExMatch> search(const String &p_subject, int p_offset = 0, int p_end = -1) const;
-    Array search_all(const String &p_subject, int p_offset = 0, int p_end = -1) const;
-    String sub(const String &p_subject, const String &p_replacement, bool p_all = false, int p_offset = 0,
-               int p_end = -1) const;
+    // Offsets and ends are 64-bit as scripts pass them: one past 2^32 is past any subject, never
+    // its value cut to 32 bits. A negative end means the whole subject.
+    Ref<RegExMatch> search(const String &p_subject, int64_t p_offset = 0, int64_t p_end = -1) const;
+    Array search_all(const String &p_subject, int64_t p_offset = 0, int64_t p_end = -1) const;
+    String sub(const String &p_subject, const String &p_replacement, bool p_all = false, int64_t p_offset = 0,
+               int64_t p_end = -1) const;
 
     bool is_valid() const;
     String get_pattern() const;

@@ -128,6 +128,32 @@ TEST_F(ObjectPropertiesTest, MetadataIsADictionaryInInsertionOrder) {
     memdelete(o);
 }
 
+// An object that never had metadata answers as one with an empty dictionary; reading "__meta__"
+// still gives the live dictionary, so a write through it is the object's metadata.
+TEST_F(ObjectPropertiesTest, AnObjectWithoutMetadataAnswersEveryRead) {
+    Object *o = memnew(Object);
+    ReportCounter reports;
+    EXPECT_FALSE(o->has_meta("a"));
+    EXPECT_EQ(o->get_meta_list().size(), 0);
+    EXPECT_EQ((int)o->get_meta("a", 4), 4);
+    o->remove_meta("a");
+    o->set_meta("a", Variant());
+    List<PropertyInfo> list;
+    o->get_property_list(&list);
+    EXPECT_EQ(list.back()->get().name, "script"); // no "__meta__" entry
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(o->get_meta("a").get_type(), Variant::NIL);
+    EXPECT_EQ(reports.count(), 1);
+
+    bool valid = false;
+    Dictionary live = o->get("__meta__", &valid);
+    EXPECT_TRUE(valid);
+    EXPECT_TRUE(live.empty());
+    live["b"] = 2;
+    EXPECT_EQ((int)o->get_meta("b"), 2);
+    memdelete(o);
+}
+
 TEST_F(ObjectPropertiesTest, PropertyListEndsWithScriptAndMetadata) {
     Sprite *s = memnew(Sprite);
     List<PropertyInfo> list;

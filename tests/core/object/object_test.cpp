@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/object/object_rc.h"
+#include "core/object/reference.h"
 #include "core/os/memory.h"
 #include "core/os/os.h"
 #include "core/string/print_string.h"
@@ -464,6 +465,101 @@ TEST_F(ObjectTest, ObjectDBFromEightThreads) {
     }
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(ObjectDB::get_object_count(), count_before);
+}
+
+// Every live object is found by id and by address; every freed one by neither.
+void expect_registered(const std::vector<Object *> &p_objects, const std::vector<ObjectID> &p_ids,
+                       const std::vector<bool> &p_live) {
+    for (size_t i = 0; i < p_objects.size(); i++) {
+        if (p_live[i]) {
+            ASSERT_EQ(ObjectDB::get_instance(p_ids[i]), p_objects[i]) << i;
+            ASSERT_TRUE(ObjectDB::instance_validate(p_objects[i])) << i;
+        } else {
+            ASSERT_EQ(ObjectDB::get_instance(p_ids[i]), nullptr) << i;
+        }
+    }
+}
+
+TEST_F(ObjectTest, ObjectDBFindsEveryObjectAcrossGrowthAndRemovals) {
+    const int count_before = ObjectDB::get_object_count();
+    // Enough objects to grow the tables several times, freed in a scattered order (7 and 3000
+    // share no factor, so i * 7 visits every index once).
+    const int count = 3000;
+    std::vector<Object *> objects;
+    std::vector<ObjectID> ids;
+    std::vector<bool> live(count, true);
+    for (int i = 0; i < count; i++) {
+        objects.push_back(memnew(Pebble));
+        ids.push_back(objects.back()->get_instance_id());
+    }
+    EXPECT_EQ(ObjectDB::get_object_count(), count_before + count);
+    expect_registered(objects, ids, live);
+    for (int i = 0; i < count; i++) {
+        const int index = (i * 7) % count;
+        memdelete(objects[index]);
+        live[index] = false;
+        if (i % 250 == 249) {
+            expect_registered(objects, ids, live);
+        }
+    }
+    EXPECT_EQ(ObjectDB::get_object_count(), count_before);
+
+    // Survivors whose ids lie 256 apart, among temporaries that come and go around them.
+    objects.clear();
+    ids.clear();
+    for (int round = 0; round < 64; round++) {
+        std::vector<Object *> temporaries;
+        for (int i = 0; i < 256; i++) {
+            temporaries.push_back(memnew(Pebble));
+        }
+        objects.push_back(temporaries[0]);
+        ids.push_back(temporaries[0]->get_instance_id());
+        for (int i = 1; i < 256; i++) {
+            memdelete(temporaries[i]);
+        }
+    }
+    live.assign(objects.size(), true);
+    expect_registered(objects, ids, live);
+    for (size_t i = objects.size(); i-- > 0;) {
+        memdelete(objects[i]);
+        live[i] = false;
+    }
+    expect_registered(objects, ids, live);
+    EXPECT_EQ(ObjectDB::get_object_count(), count_before);
+}
+
+// Being an object costs its own block and nothing more: no metadata, signal or binding storage
+// until something asks for it, and no allocation to register it (once the object database has
+// room: it grows with the number of live objects and does not shrink).
+TEST_F(ObjectTest, AnObjectAllocatesOnlyItself) {
+    const int count = 200;
+    std::vector<Object *> objects;
+    for (int i = 0; i < 2 * count; i++) {
+        objects.push_back(memnew(Pebble));
+    }
+    for (Object *object : objects) {
+        memdelete(object);
+    }
+    objects.clear();
+
+    const uint64_t blocks_before = Memory::get_alloc_count();
+    for (int i = 0; i < count; i++) {
+        objects.push_back(memnew(Pebble));
+    }
+    EXPECT_EQ(Memory::get_alloc_count(), blocks_before + count);
+    std::vector<Ref<Reference>> references(count);
+    for (Ref<Reference> &reference : references) {
+        reference.instance();
+    }
+    EXPECT_EQ(Memory::get_alloc_count(), blocks_before + 2 * count);
+
+    objects[0]->set_meta("made", true); // the metadata now exists
+    EXPECT_GT(Memory::get_alloc_count(), blocks_before + 2 * count);
+    references.clear();
+    for (Object *object : objects) {
+        memdelete(object);
+    }
+    EXPECT_EQ(Memory::get_alloc_count(), blocks_before);
 }
 
 } // namespace

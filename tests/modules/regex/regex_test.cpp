@@ -222,6 +222,36 @@ TEST_F(RegExTest, AMatchOutlivesItsRegEx) {
     EXPECT_EQ(text(second->get_string()), "oo");
 }
 
+// Scripts pass 64-bit integers: an offset or end past 2^32 lies past any subject. Cut to its low 32
+// bits, 2^32 + 5 would be offset 5 and 2^32 + 2 end 2.
+TEST_F(RegExTest, OffsetsAndEndsPastThirtyTwoBitsReachTheMethodsWhole) {
+    const Variant subject = String("abcdefgb");
+    const Variant past_offset = int64_t(4294967301); // 2^32 + 5
+    const Variant past_end = int64_t(4294967298);    // 2^32 + 2
+    const Variant zero = 0;
+    Variant::CallError error;
+
+    compiled("b");
+    const Variant *offset_args[] = {&subject, &past_offset};
+    EXPECT_TRUE(Ref<RegExMatch>(re->call("search", offset_args, 2, error)).is_null()); // not the 'b' at 7
+    EXPECT_EQ(error.error, Variant::CallError::CALL_OK);
+    EXPECT_EQ(Array(re->call("search_all", offset_args, 2, error)).size(), 0);
+
+    compiled("g");
+    const Variant *end_args[] = {&subject, &zero, &past_end};
+    Ref<RegExMatch> match(re->call("search", end_args, 3, error)); // the whole subject is seen
+    ASSERT_TRUE(match.is_valid());
+    EXPECT_EQ(match->get_start(0), 6);
+    EXPECT_EQ(Array(re->call("search_all", end_args, 3, error)).size(), 1);
+
+    const Variant replacement = String("<$0>");
+    const Variant all = true;
+    const Variant *sub_end_args[] = {&subject, &replacement, &all, &zero, &past_end};
+    EXPECT_EQ(text(re->call("sub", sub_end_args, 5, error)), "abcdef<g>b");
+    const Variant *sub_offset_args[] = {&subject, &replacement, &all, &past_offset};
+    EXPECT_EQ(text(re->call("sub", sub_offset_args, 4, error)), ""); // a bad offset
+}
+
 TEST_F(RegExTest, EngineCodeMayHoldARegExByValue) {
     RegEx local;
     ASSERT_EQ(local.compile("[a-z]+"), OK);
@@ -231,9 +261,11 @@ TEST_F(RegExTest, EngineCodeMayHoldARegExByValue) {
 }
 
 TEST_F(RegExTest, ScriptsReachTheBoundMethodsAndProperties) {
-    EXPECT_TRUE((dynamic_cast<MethodBind3RC<Ref<RegExMatch>, const String &, int, int> *>(
+    EXPECT_TRUE((dynamic_cast<MethodBind3RC<Ref<RegExMatch>, const String &, int64_t, int64_t> *>(
                          ClassDB::get_method("RegEx", "search")) != nullptr));
-    EXPECT_TRUE((dynamic_cast<MethodBind5RC<String, const String &, const String &, bool, int, int> *>(
+    EXPECT_TRUE((dynamic_cast<MethodBind3RC<Array, const String &, int64_t, int64_t> *>(
+                         ClassDB::get_method("RegEx", "search_all")) != nullptr));
+    EXPECT_TRUE((dynamic_cast<MethodBind5RC<String, const String &, const String &, bool, int64_t, int64_t> *>(
                          ClassDB::get_method("RegEx", "sub")) != nullptr));
     EXPECT_TRUE((dynamic_cast<MethodBind1RC<String, const Variant &> *>(ClassDB::get_method("RegExMatch", "get_string")) !=
                  nullptr));
