@@ -69,7 +69,7 @@ void std_create_free(benchmark::State &state) {
 void vexel_reference_create_free(benchmark::State &state) {
     setup();
     const int count = int(state.range(0));
-    std::vector<Ref<Reference>> held(size_t(count));
+    std::vector<Ref<Reference>> held(static_cast<size_t>(count));
     for (auto _ : state) {
         for (int i = 0; i < count; i++) {
             held[size_t(i)].instance();

@@ -1526,53 +1526,86 @@ struct ObjectDB::TablesOwner {
 };
 ObjectDB::TablesOwner ObjectDB::tables_owner;
 
+// What the table operations below need of each table: its free entry and an entry's home slot.
+struct ObjectDB::IdTraits {
+    typedef InstanceSlot Entry;
+    static _FORCE_INLINE_ bool is_free(const Entry &p_entry) { return p_entry.id == 0; }
+    static _FORCE_INLINE_ uint32_t home(const Entry &p_entry) { return _slot_of(p_entry.id); }
+};
+
+struct ObjectDB::AddressTraits {
+    typedef Object *Entry;
+    static _FORCE_INLINE_ bool is_free(const Entry &p_entry) { return p_entry == nullptr; }
+    static _FORCE_INLINE_ uint32_t home(const Entry &p_entry) { return _slot_of(_address_key(p_entry)); }
+};
+
+// Both tables are kept in Robin Hood order: along a run of occupied slots, entries lie in the
+// order of their home slots, each as near its home as the run allows. A search can stop at the
+// first entry nearer its home than the search is to the key's, and a removal pulls the entries
+// after it back by one only up to the next one that sits at its home: objects made one after
+// another sit at their homes, so removing one of them moves nothing.
+namespace {
+
+template <class Traits> _FORCE_INLINE_ uint32_t distance_from_home(const typename Traits::Entry &p_entry,
+                                                                   uint32_t p_slot, uint32_t p_mask) {
+    return (p_slot - Traits::home(p_entry)) & p_mask;
+}
+
+// The slot holding the entry that p_matches accepts, or p_capacity.
+template <class Traits, class Matches>
+uint32_t table_find(const typename Traits::Entry *p_table, uint32_t p_capacity, uint32_t p_home, Matches p_matches) {
+    if (p_capacity == 0) {
+        return p_capacity;
+    }
+    const uint32_t mask = p_capacity - 1;
+    for (uint32_t slot = p_home, distance = 0;; slot = (slot + 1) & mask, distance++) {
+        const typename Traits::Entry &entry = p_table[slot];
+        if (Traits::is_free(entry) || distance_from_home<Traits>(entry, slot, mask) < distance) {
+            return p_capacity; // the key would lie here
+        }
+        if (p_matches(entry)) {
+            return slot;
+        }
+    }
+}
+
+// The table has a free slot.
+template <class Traits> void table_insert(typename Traits::Entry *p_table, uint32_t p_capacity, typename Traits::Entry p_entry) {
+    const uint32_t mask = p_capacity - 1;
+    for (uint32_t slot = Traits::home(p_entry), distance = 0;; slot = (slot + 1) & mask, distance++) {
+        if (Traits::is_free(p_table[slot])) {
+            p_table[slot] = p_entry;
+            return;
+        }
+        const uint32_t resident = distance_from_home<Traits>(p_table[slot], slot, mask);
+        if (resident < distance) { // the resident is nearer its home: it moves on instead
+            std::swap(p_table[slot], p_entry);
+            distance = resident;
+        }
+    }
+}
+
+template <class Traits> void table_remove(typename Traits::Entry *p_table, uint32_t p_capacity, uint32_t p_slot) {
+    const uint32_t mask = p_capacity - 1;
+    for (uint32_t next = (p_slot + 1) & mask;
+         !Traits::is_free(p_table[next]) && distance_from_home<Traits>(p_table[next], next, mask) != 0;
+         next = (next + 1) & mask) {
+        p_table[p_slot] = p_table[next];
+        p_slot = next;
+    }
+    p_table[p_slot] = typename Traits::Entry();
+}
+
+} // namespace
+
 uint32_t ObjectDB::_find_id(ObjectID p_id) {
-    if (capacity == 0) {
-        return capacity;
-    }
-    const uint32_t mask = capacity - 1;
-    for (uint32_t i = _slot_of(p_id);; i = (i + 1) & mask) {
-        const ObjectID id = instances[i].id;
-        if (id == p_id) {
-            return i;
-        }
-        if (id == 0) {
-            return capacity; // a table is never full, so every probe ends at a free slot
-        }
-    }
+    return table_find<IdTraits>(instances, capacity, capacity ? _slot_of(p_id) : 0,
+                                [p_id](const InstanceSlot &p_entry) { return p_entry.id == p_id; });
 }
 
 uint32_t ObjectDB::_find_object(const Object *p_object) {
-    if (capacity == 0) {
-        return capacity;
-    }
-    const uint32_t mask = capacity - 1;
-    for (uint32_t i = _slot_of(_address_key(p_object));; i = (i + 1) & mask) {
-        const Object *object = instance_checks[i];
-        if (object == p_object) {
-            return i;
-        }
-        if (object == nullptr) {
-            return capacity;
-        }
-    }
-}
-
-// Linear-probing removal that closes the gap: each later entry of the run moves back into the
-// freed slot unless its home slot lies cyclically after the gap, so no probe ever needs a marker
-// for a removed entry.
-template <class T, class HomeOf> static void close_gap(T *p_table, uint32_t p_capacity, uint32_t p_gap, HomeOf p_home) {
-    const uint32_t mask = p_capacity - 1;
-    for (uint32_t next = (p_gap + 1) & mask; !p_home.is_free(p_table[next]); next = (next + 1) & mask) {
-        const uint32_t home = p_home(p_table[next]);
-        // Distances along the probe order: the entry may fill the gap when its home is not
-        // between the gap (exclusive) and its own slot (inclusive).
-        if (((next - home) & mask) >= ((next - p_gap) & mask)) {
-            p_table[p_gap] = p_table[next];
-            p_gap = next;
-        }
-    }
-    p_table[p_gap] = T();
+    return table_find<AddressTraits>(instance_checks, capacity, capacity ? _slot_of(_address_key(p_object)) : 0,
+                                     [p_object](const Object *p_entry) { return p_entry == p_object; });
 }
 
 bool ObjectDB::_resize(uint32_t p_capacity) {
@@ -1599,21 +1632,12 @@ bool ObjectDB::_resize(uint32_t p_capacity) {
     instance_checks = new_checks;
     capacity = p_capacity;
     hash_bits = __builtin_ctz(p_capacity);
-    const uint32_t mask = capacity - 1;
     for (uint32_t i = 0; i < old_capacity; i++) {
         if (old_instances[i].id != 0) {
-            uint32_t slot = _slot_of(old_instances[i].id);
-            while (instances[slot].id != 0) {
-                slot = (slot + 1) & mask;
-            }
-            instances[slot] = old_instances[i];
+            table_insert<IdTraits>(instances, capacity, old_instances[i]);
         }
         if (old_checks[i] != nullptr) {
-            uint32_t slot = _slot_of(_address_key(old_checks[i]));
-            while (instance_checks[slot] != nullptr) {
-                slot = (slot + 1) & mask;
-            }
-            instance_checks[slot] = old_checks[i];
+            table_insert<AddressTraits>(instance_checks, capacity, old_checks[i]);
         }
     }
     if (old_instances) {
@@ -1645,18 +1669,11 @@ ObjectID ObjectDB::add_instance(Object *p_object) {
             return id;
         }
     }
-    const uint32_t mask = capacity - 1;
-    uint32_t slot = _slot_of(id);
-    while (instances[slot].id != 0) {
-        slot = (slot + 1) & mask;
-    }
-    instances[slot].id = id;
-    instances[slot].object = p_object;
-    slot = _slot_of(_address_key(p_object));
-    while (instance_checks[slot] != nullptr) {
-        slot = (slot + 1) & mask;
-    }
-    instance_checks[slot] = p_object;
+    InstanceSlot entry;
+    entry.id = id;
+    entry.object = p_object;
+    table_insert<IdTraits>(instances, capacity, entry);
+    table_insert<AddressTraits>(instance_checks, capacity, p_object);
     object_count++;
     return id;
 }
@@ -1666,20 +1683,12 @@ void ObjectDB::remove_instance(Object *p_object) {
     // An object forgotten by cleanup, or never listed for want of memory, is in neither table.
     const uint32_t by_id = _find_id(p_object->get_instance_id());
     if (by_id != capacity) {
-        struct Home {
-            bool is_free(const InstanceSlot &p_slot) const { return p_slot.id == 0; }
-            uint32_t operator()(const InstanceSlot &p_slot) const { return _slot_of(p_slot.id); }
-        };
-        close_gap(instances, capacity, by_id, Home());
+        table_remove<IdTraits>(instances, capacity, by_id);
         object_count--;
     }
     const uint32_t by_address = _find_object(p_object);
     if (by_address != capacity) {
-        struct Home {
-            bool is_free(const Object *p_entry) const { return p_entry == nullptr; }
-            uint32_t operator()(const Object *p_entry) const { return _slot_of(_address_key(p_entry)); }
-        };
-        close_gap(instance_checks, capacity, by_address, Home());
+        table_remove<AddressTraits>(instance_checks, capacity, by_address);
     }
     removals.fetch_add(1, std::memory_order_release);
 }

@@ -738,7 +738,7 @@ public:
 // The table of live objects, by instance id and by address.
 //
 // Two open-addressing tables of one capacity (a power of two, kept at most half full), probed
-// linearly from a multiplicative hash of the key and closed up on removal, so registering and
+// linearly in Robin Hood order (see object.cpp) and closed up on removal, so registering and
 // removing an object allocate nothing but the occasional resize. Ids come from a 64-bit counter,
 // so they stay unique for the process's life whatever the tables do.
 class ObjectDB {
@@ -802,6 +802,8 @@ class ObjectDB {
     // Both tables moved to p_capacity slots; false (reported) when the memory is not there.
     static bool _resize(uint32_t p_capacity);
     static void _free_tables();
+    struct IdTraits;
+    struct AddressTraits;
     struct TablesOwner;
     static TablesOwner tables_owner;
 
