@@ -5,6 +5,7 @@
 
 #include "core/config/project_settings.h"
 #include "core/object/class_db.h"
+#include "core/object/object_liveness.h"
 #include "core/os/input_event.h"
 #include "core/os/os.h"
 #include "scene/gui/scroll_bar.h"
@@ -419,7 +420,7 @@ Size2 ItemList::_measured_icon_size(const Item &p_item) const {
     return p_item.get_icon_size() * icon_scale;
 }
 
-void ItemList::_layout(const Ref<StyleBox> &p_bg, const Ref<Font> &p_font, int p_scroll_width) {
+bool ItemList::_layout(const Ref<StyleBox> &p_bg, const Ref<Font> &p_font, int p_scroll_width) {
     const int hseparation = get_constant("hseparation");
     const int vseparation = get_constant("vseparation");
     const int icon_margin = get_constant("icon_margin");
@@ -505,19 +506,34 @@ void ItemList::_layout(const Ref<StyleBox> &p_bg, const Ref<Font> &p_font, int p
             if (auto_height) {
                 auto_min_height = content_height + bg_min.height;
             }
+            // Each change reaches the bar's handlers, which may free the list.
+            const ObjectID id = get_instance_id();
             v_scroll->set_max(max);
+            if (!is_alive(this, id)) {
+                return false;
+            }
             v_scroll->set_page(page);
+            if (!is_alive(this, id)) {
+                return false;
+            }
             if (max <= page) {
                 v_scroll->set_value(0);
+                if (!is_alive(this, id)) {
+                    return false;
+                }
                 v_scroll->hide();
             } else {
                 v_scroll->show();
+            }
+            if (!is_alive(this, id)) {
+                return false;
             }
             break;
         }
     }
     minimum_size_changed();
     layout_dirty = false;
+    return true;
 }
 
 void ItemList::_draw() {
@@ -525,10 +541,23 @@ void ItemList::_draw() {
     const int scroll_width = int(v_scroll->get_minimum_size().x);
     const float bg_top = bg.is_valid() ? bg->get_margin(MARGIN_TOP) : 0;
     const float bg_bottom = bg.is_valid() ? bg->get_margin(MARGIN_BOTTOM) : 0;
-    v_scroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_END, -scroll_width);
-    v_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0);
-    v_scroll->set_anchor_and_margin(MARGIN_TOP, ANCHOR_BEGIN, bg_top);
-    v_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, -bg_bottom);
+    // Each change of the bar reaches its handlers, which may free the list: nothing touches it
+    // after that.
+    const ObjectID id = get_instance_id();
+    const struct {
+        Margin margin;
+        Anchor anchor;
+        float offset;
+    } edges[] = {{MARGIN_LEFT, ANCHOR_END, float(-scroll_width)},
+                 {MARGIN_RIGHT, ANCHOR_END, 0},
+                 {MARGIN_TOP, ANCHOR_BEGIN, bg_top},
+                 {MARGIN_BOTTOM, ANCHOR_END, -bg_bottom}};
+    for (const auto &edge : edges) {
+        v_scroll->set_anchor_and_margin(edge.margin, edge.anchor, edge.offset);
+        if (!is_alive(this, id)) {
+            return;
+        }
+    }
 
     const Size2 size = get_size();
     int content_width = int(size.width - (bg.is_valid() ? bg->get_minimum_size().width : 0));
@@ -544,8 +573,8 @@ void ItemList::_draw() {
         draw_style_box(get_stylebox("bg_focus"), Rect2(Point2(), size));
         VisualServer::get_singleton()->canvas_item_add_clip_ignore(ci, false);
     }
-    if (layout_dirty) {
-        _layout(bg, font, scroll_width);
+    if (layout_dirty && !_layout(bg, font, scroll_width)) {
+        return;
     }
 
     if (scroll_to_current_pending && current >= 0 && current < int(items.size())) {
@@ -556,6 +585,9 @@ void ItemList::_draw() {
             v_scroll->set_value(r.position.y);
         } else if (r.position.y + r.size.y > to) {
             v_scroll->set_value(r.position.y + r.size.y - (to - from));
+        }
+        if (!is_alive(this, id)) {
+            return;
         }
     }
     scroll_to_current_pending = false;
@@ -957,6 +989,9 @@ void ItemList::_gui_input(const Ref<InputEvent> &p_event) {
         (button->get_button_index() == BUTTON_WHEEL_UP || button->get_button_index() == BUTTON_WHEEL_DOWN)) {
         const double step = v_scroll->get_page() * double(button->get_factor()) / 8;
         v_scroll->set_value(v_scroll->get_value() + (button->get_button_index() == BUTTON_WHEEL_UP ? -step : step));
+        if (ObjectDB::get_instance(self) != this) {
+            return; // a "value_changed" handler freed the list
+        }
     }
 
     if (p_event->is_pressed() && !items.empty()) {
@@ -1060,6 +1095,9 @@ void ItemList::_gui_input(const Ref<InputEvent> &p_event) {
     const Ref<InputEventPanGesture> pan = p_event;
     if (pan.is_valid()) {
         v_scroll->set_value(v_scroll->get_value() + v_scroll->get_page() * pan->get_delta().y / 8);
+        if (ObjectDB::get_instance(self) != this) {
+            return; // a "value_changed" handler freed the list
+        }
     }
     if (v_scroll->get_value() != previous) {
         accept_event();

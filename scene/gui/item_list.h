@@ -73,7 +73,8 @@ private:
     float icon_scale = 1;
 
     Size2 _measured_icon_size(const Item &p_item) const;
-    void _layout(const Ref<StyleBox> &p_bg, const Ref<Font> &p_font, int p_scroll_width);
+    // False when a handler of the bar's changes freed the list.
+    [[nodiscard]] bool _layout(const Ref<StyleBox> &p_bg, const Ref<Font> &p_font, int p_scroll_width);
     void _draw();
     void _draw_item(int p_index, const Point2 &p_base, int p_content_width, const Ref<Font> &p_font);
     int _hit_item(const Point2 &p_pos) const;

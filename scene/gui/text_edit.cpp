@@ -797,7 +797,10 @@ void TextEdit::undo() {
             select(op.from_line, op.from_column, op.to_line, op.to_column);
         }
     }
-    _update_scrollbars();
+    // The bars' handlers, reached from here on, may free the editor.
+    if (!_update_scrollbars()) {
+        return;
+    }
     if (op.type == TextOperation::TYPE_REMOVE) {
         cursor_set_line(op.to_line, false);
         cursor_set_column(op.to_column);
@@ -805,7 +808,9 @@ void TextEdit::undo() {
         cursor_set_line(op.from_line, false);
         cursor_set_column(op.from_column);
     }
-    update();
+    if (is_alive(this, id)) {
+        update();
+    }
 }
 
 void TextEdit::redo() {
@@ -843,9 +848,15 @@ void TextEdit::redo() {
             }
         }
     }
-    _update_scrollbars();
+    // The bars' handlers, reached from here on, may free the editor.
+    if (!_update_scrollbars()) {
+        return;
+    }
     cursor_set_line(op.to_line, false);
     cursor_set_column(op.to_column);
+    if (!is_alive(this, id)) {
+        return;
+    }
     undo_stack_pos = undo_stack_pos->next();
     update();
 }
@@ -939,10 +950,16 @@ void TextEdit::_insert_at_cursor(const String &p_text) {
     int end_line = cursor.line;
     int end_column = cursor.column;
     _insert_text_undoable(cursor.line, cursor.column, p_text, &end_line, &end_column);
-    _update_scrollbars();
+    // The bars' handlers, reached from here on, may free the editor.
+    const ObjectID id = get_instance_id();
+    if (!_update_scrollbars()) {
+        return;
+    }
     cursor_set_line(end_line, false);
     cursor_set_column(end_column);
-    update();
+    if (is_alive(this, id)) {
+        update();
+    }
 }
 
 void TextEdit::clear_text() {
@@ -1234,7 +1251,11 @@ void TextEdit::cursor_set_line(int p_line, bool p_follow, bool p_allow_hidden, i
     }
     cursor.column = CLAMP(column, 0, text[line].length());
     if (p_follow) {
+        const ObjectID id = get_instance_id();
         follow_caret();
+        if (!is_alive(this, id)) {
+            return; // a bar's handler freed the editor
+        }
     }
     setting_cursor_line = false;
     _queue_cursor_changed();
@@ -1244,7 +1265,11 @@ void TextEdit::cursor_set_column(int p_column, bool p_follow) {
     cursor.column = CLAMP(p_column, 0, text[cursor.line].length());
     cursor.preferred_x = get_column_x_offset_for_line(cursor.column, cursor.line);
     if (p_follow) {
+        const ObjectID id = get_instance_id();
         follow_caret();
+        if (!is_alive(this, id)) {
+            return; // a bar's handler freed the editor
+        }
     }
     _queue_cursor_changed();
 }
@@ -1501,9 +1526,16 @@ void TextEdit::scroll_up_one_line() {
     scroll_animating = false;
     minimap_fast_scroll = false;
     const double value = bars.v()->get_value() - 1;
+    const ObjectID id = get_instance_id();
     bars.v()->set_value(value);
+    if (!is_alive(this, id)) {
+        return; // a "value_changed" handler freed the editor
+    }
     if (value >= int(bars.v()->get_max() - bars.v()->get_page()) - 1) {
         _scroll_moved(value);
+        if (!is_alive(this, id)) {
+            return;
+        }
     }
     if (selection.active) {
         return;

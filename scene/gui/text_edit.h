@@ -420,7 +420,8 @@ private:
     // -- View: wrapping, folding, drawing, scrolling, minimap (text_edit_view.cpp).
     void _draw();
     void _draw_minimap(int p_text_right, int p_rows_to_draw, int p_first_line);
-    void _update_scrollbars();
+    // Fits the bars to the text. False when a handler of their changes freed the editor.
+    [[nodiscard]] bool _update_scrollbars();
     void _smooth_scroll_step(float p_delta);
     void _drag_cleanup();
     Point2 caret_draw_pos; // where the last draw put the caret; the input method follows it

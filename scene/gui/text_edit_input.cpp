@@ -525,7 +525,13 @@ void TextEdit::_gui_input(Ref<InputEvent> p_gui_input) {
         } else {
             scroll_down_by(delta.y);
         }
+        if (!is_alive(this, id)) {
+            return; // a "value_changed" handler freed the editor
+        }
         bars.h()->set_value(bars.h()->get_value() + 100 * delta.x);
+        if (!is_alive(this, id)) {
+            return;
+        }
         if (bars.v()->get_value() != v_before || bars.h()->get_value() != h_before) {
             accept_event();
         }
@@ -1720,7 +1726,11 @@ void TextEdit::_menu_key() {
         accept_event();
         return;
     }
+    const ObjectID id = get_instance_id();
     follow_caret();
+    if (!is_alive(this, id)) {
+        return; // a bar's handler freed the editor
+    }
     const int line = cursor.line;
     // Rows from the first visible one down to the caret's.
     int row = -cursor.scroll_wrap;

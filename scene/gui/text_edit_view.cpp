@@ -370,7 +370,11 @@ int TextEdit::caret_wrap_index() const {
 // -- Scrolling ------------------------------------------------------------------------------------
 
 void TextEdit::set_v_scroll(double p_scroll) {
+    const ObjectID id = get_instance_id();
     bars.v()->set_value(p_scroll);
+    if (!is_alive(this, id)) {
+        return; // a "value_changed" handler freed the editor
+    }
     // At the end of the range the bar's value may not change: apply the position anyway.
     if (p_scroll >= int(bars.v()->get_max() - bars.v()->get_page()) - 1) {
         _scroll_moved(bars.v()->get_value());
@@ -477,8 +481,11 @@ void TextEdit::_follow_caret_horizontally() {
             cursor.scroll_x = x;
         }
     }
+    const ObjectID id = get_instance_id();
     bars.h()->set_value(cursor.scroll_x);
-    update();
+    if (is_alive(this, id)) { // a "value_changed" handler may free the editor
+        update();
+    }
 }
 
 void TextEdit::follow_caret() {
@@ -490,12 +497,15 @@ void TextEdit::follow_caret() {
     const int first_wrap = cursor.scroll_wrap;
     int last_wrap = 0;
     const int last = _last_fully_visible_row(last_wrap);
+    const ObjectID id = get_instance_id();
     if (caret_line < first || (caret_line == first && caret_wrap < first_wrap)) {
         scroll_line_to_top(caret_line, caret_wrap);
     } else if (caret_line > last || (caret_line == last && caret_wrap > last_wrap)) {
         scroll_line_to_bottom(caret_line, caret_wrap);
     }
-    _follow_caret_horizontally();
+    if (is_alive(this, id)) { // a "value_changed" handler may free the editor
+        _follow_caret_horizontally();
+    }
 }
 
 void TextEdit::center_viewport_to_cursor() {
@@ -504,7 +514,11 @@ void TextEdit::center_viewport_to_cursor() {
     if (text.is_hidden(cursor.line)) {
         unfold_line(cursor.line);
     }
+    const ObjectID id = get_instance_id();
     scroll_line_to_center(cursor.line, caret_wrap_index());
+    if (!is_alive(this, id)) {
+        return; // a "value_changed" handler freed the editor
+    }
     if (wrap_enabled) {
         const int x = get_column_x_offset_for_line(cursor.column, cursor.line);
         const int visible_width = _visible_text_width();
@@ -518,7 +532,9 @@ void TextEdit::center_viewport_to_cursor() {
         cursor.scroll_x = 0;
     }
     bars.h()->set_value(cursor.scroll_x);
-    update();
+    if (is_alive(this, id)) {
+        update();
+    }
 }
 
 static int _sign(double p_value) {
@@ -574,9 +590,16 @@ void TextEdit::_scroll_one_line_down() {
     scroll_animating = false;
     minimap_fast_scroll = false;
     const double v = bars.v()->get_value() + 1.0;
+    const ObjectID id = get_instance_id();
     bars.v()->set_value(v);
+    if (!is_alive(this, id)) {
+        return; // a "value_changed" handler freed the editor
+    }
     if (v >= int(bars.v()->get_max() - bars.v()->get_page()) - 1.0) {
         _scroll_moved(bars.v()->get_value());
+        if (!is_alive(this, id)) {
+            return;
+        }
     }
     if (selection.active) {
         return;
@@ -828,8 +851,9 @@ void TextEdit::unhide_all_lines() {
     for (int i = 0; i < text.size(); i++) {
         text.set_hidden(i, false);
     }
-    _update_scrollbars();
-    update();
+    if (_update_scrollbars()) { // false when a bar's handler freed the editor
+        update();
+    }
 }
 
 void TextEdit::set_hiding_enabled(bool p_enabled) {
@@ -958,8 +982,9 @@ void TextEdit::fold_line(int p_line) {
         cursor_set_line(p_line, false, false);
         cursor_set_column(text[p_line].length(), false);
     }
-    _update_scrollbars();
-    update();
+    if (_update_scrollbars()) { // false when a bar's handler freed the editor
+        update();
+    }
 }
 
 void TextEdit::unfold_line(int p_line) {
@@ -979,8 +1004,9 @@ void TextEdit::unfold_line(int p_line) {
     for (int i = fold_start + 1; i < text.size() && text.is_hidden(i); i++) {
         set_line_as_hidden(i, false);
     }
-    _update_scrollbars();
-    update();
+    if (_update_scrollbars()) { // false when a bar's handler freed the editor
+        update();
+    }
 }
 
 void TextEdit::toggle_fold_line(int p_line) {
@@ -996,8 +1022,9 @@ void TextEdit::fold_all_lines() {
     for (int i = 0; i < text.size(); i++) {
         fold_line(i);
     }
-    _update_scrollbars();
-    update();
+    if (_update_scrollbars()) { // false when a bar's handler freed the editor
+        update();
+    }
 }
 
 // -- Caret blink ----------------------------------------------------------------------------------
@@ -1053,22 +1080,37 @@ void TextEdit::on_child_removed(Node *p_child) {
 }
 
 void TextEdit::_adopt_scroll_bars() {
-    if (bars.adopt() && is_inside_tree()) {
-        _update_scrollbars();
+    if (bars.adopt() && is_inside_tree() && _update_scrollbars()) {
         _scroll_moved(0); // the view follows the value the fresh bar took over
     }
 }
 
-void TextEdit::_update_scrollbars() {
+bool TextEdit::_update_scrollbars() {
+    // Each change of a bar reaches its handlers, which may free the editor: it is looked up
+    // again after each (a bar freed alone is replaced, and bars.h() and bars.v() give the new one).
+    const ObjectID id = get_instance_id();
+    const auto alive = [this, id]() { return is_alive(this, id); };
     const Size2 size = get_size();
     const Size2 hmin = bars.h()->get_combined_minimum_size();
     const Size2 vmin = bars.v()->get_combined_minimum_size();
-    const Ref<StyleBox> &normal = cache.style_normal;
+    const Ref<StyleBox> normal = cache.style_normal; // a copy: the editor may go
     bars.v()->set_begin(Point2(size.width - vmin.width, normal->get_margin(MARGIN_TOP)));
+    if (!alive()) {
+        return false;
+    }
     bars.v()->set_end(Point2(size.width, size.height - normal->get_margin(MARGIN_TOP) -
                                              normal->get_margin(MARGIN_BOTTOM)));
+    if (!alive()) {
+        return false;
+    }
     bars.h()->set_begin(Point2(0, size.height - hmin.height));
+    if (!alive()) {
+        return false;
+    }
     bars.h()->set_end(Point2(size.width - vmin.width, size.height));
+    if (!alive()) {
+        return false;
+    }
 
     const int rows_visible = get_visible_rows();
     const int row_total = get_total_visible_rows();
@@ -1090,22 +1132,53 @@ void TextEdit::_update_scrollbars() {
     updating_scroll_bars = true;
     if (row_total > rows_visible) {
         const double partial = partial_row_offset();
+        const bool smooth = smooth_scroll_enabled;
         bars.v()->show();
+        if (!alive()) {
+            return false;
+        }
         bars.v()->set_max(row_total + partial);
+        if (!alive()) {
+            return false;
+        }
         bars.v()->set_page(rows_visible + partial);
-        bars.v()->set_step(smooth_scroll_enabled ? 0.25 : 1);
+        if (!alive()) {
+            return false;
+        }
+        bars.v()->set_step(smooth ? 0.25 : 1);
+        if (!alive()) {
+            return false;
+        }
         set_v_scroll(bars.v()->get_value());
     } else {
         cursor.scroll_line = 0;
         cursor.scroll_wrap = 0;
         bars.v()->set_value(0);
+        if (!alive()) {
+            return false;
+        }
         bars.v()->set_max(0);
+        if (!alive()) {
+            return false;
+        }
         bars.v()->hide();
+    }
+    if (!alive()) {
+        return false;
     }
     if (width_total > width_visible && !wrap_enabled) {
         bars.h()->show();
+        if (!alive()) {
+            return false;
+        }
         bars.h()->set_max(width_total);
+        if (!alive()) {
+            return false;
+        }
         bars.h()->set_page(width_visible);
+        if (!alive()) {
+            return false;
+        }
         cursor.scroll_x = MIN(cursor.scroll_x, width_total - width_visible);
         if (std::abs(bars.h()->get_value() - cursor.scroll_x) >= 1) {
             bars.h()->set_value(cursor.scroll_x);
@@ -1113,10 +1186,20 @@ void TextEdit::_update_scrollbars() {
     } else {
         cursor.scroll_x = 0;
         bars.h()->set_value(0);
+        if (!alive()) {
+            return false;
+        }
         bars.h()->set_max(0);
+        if (!alive()) {
+            return false;
+        }
         bars.h()->hide();
     }
+    if (!alive()) {
+        return false;
+    }
     updating_scroll_bars = false;
+    return true;
 }
 
 void TextEdit::_smooth_scroll_step(float p_delta) {
@@ -1129,8 +1212,11 @@ void TextEdit::_smooth_scroll_step(float p_delta) {
     const double speed = minimap_fast_scroll ? 3000.0 : v_scroll_speed;
     const double step = (gap < 0 ? -1.0 : 1.0) * speed * p_delta;
     if (std::abs(step) >= std::abs(gap)) {
+        const ObjectID id = get_instance_id();
         set_v_scroll(scroll_target);
-        _stop_smooth_scroll();
+        if (is_alive(this, id)) { // a "value_changed" handler may free the editor
+            _stop_smooth_scroll();
+        }
         return;
     }
     set_v_scroll(value + step);
@@ -1248,8 +1334,9 @@ void TextEdit::_notification(int p_what) {
             }
             break;
         case NOTIFICATION_RESIZED:
-            _update_scrollbars();
-            _update_wrap_at();
+            if (_update_scrollbars()) {
+                _update_wrap_at();
+            }
             break;
         case NOTIFICATION_FOCUS_ENTER: _focus_entered(); break;
         case NOTIFICATION_FOCUS_EXIT: _focus_exited(); break;
@@ -1309,7 +1396,11 @@ struct TextEdit::RowPainter {
 
 void TextEdit::_draw() {
     if (first_draw_pending) {
+        const ObjectID id = get_instance_id();
         follow_caret();
+        if (!is_alive(this, id)) {
+            return; // a bar's handler freed the editor
+        }
         first_draw_pending = false;
     }
     const Size2 size = get_size();
@@ -1338,7 +1429,9 @@ void TextEdit::_draw() {
         line_number_digits = 0;
     }
 
-    _update_scrollbars();
+    if (!_update_scrollbars()) {
+        return; // a bar's handler freed the editor
+    }
     const RID ci = get_canvas_item();
     VisualServer::get_singleton()->canvas_item_set_clip(ci, true);
 

@@ -469,6 +469,7 @@ private:
     int signal_batch_depth = 0;
     class SignalBatch {
         Tree *tree;
+        ObjectID tree_id; // a handler outside the batch (a bar's, an editor's) may free the tree
 
     public:
         explicit SignalBatch(Tree *p_tree);

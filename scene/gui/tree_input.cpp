@@ -16,6 +16,7 @@
 
 #include "core/config/project_settings.h"
 #include "core/math/math_funcs.h"
+#include "core/object/object_liveness.h"
 #include "core/os/input.h"
 #include "core/os/keyboard.h"
 #include "core/os/os.h"
@@ -31,11 +32,14 @@
 
 // -- Signal batches ---------------------------------------------------------------------------------
 
-Tree::SignalBatch::SignalBatch(Tree *p_tree) : tree(p_tree) {
+Tree::SignalBatch::SignalBatch(Tree *p_tree) : tree(p_tree), tree_id(p_tree->get_instance_id()) {
     tree->signal_batch_depth++;
 }
 
 Tree::SignalBatch::~SignalBatch() {
+    if (!is_alive(tree, tree_id)) {
+        return; // its waiting signals went with it
+    }
     if (--tree->signal_batch_depth == 0) {
         tree->_flush_signals();
     }
@@ -165,7 +169,11 @@ void Tree::_physics_scroll() {
             pos = float(v_scroll->get_max() - v_scroll->get_page());
             turnoff = true;
         }
+        const ObjectID id = get_instance_id();
         v_scroll->set_value(pos);
+        if (!is_alive(this, id)) {
+            return; // a "value_changed" handler freed the tree
+        }
         const float sign = drag_speed < 0 ? -1.0f : 1.0f;
         const float val = std::abs(drag_speed) - 1000 * dt;
         drag_speed = sign * val;
@@ -193,8 +201,11 @@ void Tree::_physics_scroll() {
             }
             delta *= cache.scroll_speed * dt;
             delta += get_scroll();
+            const ObjectID id = get_instance_id();
             h_scroll->set_value(delta.x);
-            v_scroll->set_value(delta.y);
+            if (is_alive(this, id)) { // a "value_changed" handler may free the tree
+                v_scroll->set_value(delta.y);
+            }
         }
     }
 }
@@ -858,12 +869,16 @@ void Tree::ensure_cursor_is_visible() {
     const int y = get_item_offset(selected_item) - tbh;
     const int h = compute_item_height(selected_item) + get_constant("vseparation");
     const int screen_h = int(area.height - h_scroll->get_combined_minimum_size().height - tbh);
+    const ObjectID id = get_instance_id();
     if (h > screen_h) {
         v_scroll->set_value(y);
     } else if (y + h > screen_h + v_scroll->get_value()) {
         v_scroll->call_deferred("set_value", y - screen_h + h);
     } else if (v_scroll->get_value() > y) {
         v_scroll->set_value(y);
+    }
+    if (!is_alive(this, id)) {
+        return; // a "value_changed" handler freed the tree
     }
 
     if (select_mode == SELECT_ROW || selected_col < 0 || selected_col >= columns.size()) {
@@ -1155,7 +1170,11 @@ void Tree::_mouse_motion(const Ref<InputEventMouseMotion> &p_motion) {
 
     if (drag_touching && !drag_touching_deaccel) {
         drag_accum -= p_motion->get_relative().y;
+        const ObjectID id = get_instance_id();
         v_scroll->set_value(drag_from + drag_accum);
+        if (!is_alive(this, id)) {
+            return; // a "value_changed" handler freed the tree
+        }
         drag_speed = -p_motion->get_speed().y;
     }
 }
@@ -1310,7 +1329,11 @@ void Tree::_mouse_button(const Ref<InputEventMouseButton> &p_button) {
     if (button == BUTTON_WHEEL_UP || button == BUTTON_WHEEL_DOWN) {
         const double prev = v_scroll->get_value();
         const double step = v_scroll->get_page() * p_button->get_factor() / 8;
+        const ObjectID id = get_instance_id();
         v_scroll->set_value(button == BUTTON_WHEEL_UP ? prev - step : prev + step);
+        if (!is_alive(this, id)) {
+            return; // a "value_changed" handler freed the tree
+        }
         if (v_scroll->get_value() != prev) {
             accept_event();
         }
@@ -1624,8 +1647,11 @@ void Tree::_cursor_right() {
         selected_item->select(selected_col + 1);
     }
     update();
+    const ObjectID id = get_instance_id();
     ensure_cursor_is_visible();
-    accept_event();
+    if (is_alive(this, id)) { // a bar's handler may free the tree
+        accept_event();
+    }
 }
 
 void Tree::_cursor_left() {
@@ -1707,8 +1733,11 @@ void Tree::_cursor_vertical(bool p_down) {
         }
         item->select(col);
     }
+    const ObjectID id = get_instance_id();
     ensure_cursor_is_visible();
-    accept_event();
+    if (is_alive(this, id)) { // a bar's handler may free the tree
+        accept_event();
+    }
 }
 
 void Tree::_incremental_search(const String &p_text) {
@@ -1781,7 +1810,12 @@ void Tree::_emit_item_edited(int p_column, TreeItem *p_item, bool p_left_button)
 bool Tree::edit_selected() {
     TreeItem *s = selected_item;
     ERR_FAIL_COND_V_MSG(!s, false, "No item selected.");
+    const ObjectID id = get_instance_id();
+    const ObjectID item_id = s->get_instance_id();
     ensure_cursor_is_visible();
+    if (!is_alive(this, id) || !is_alive(s, item_id)) {
+        return false; // a bar's handler freed the tree or the item
+    }
     const int col = selected_col;
     ERR_FAIL_INDEX_V_MSG(col, columns.size(), false, "No item column selected.");
     if (!s->cells[col].editable) {

@@ -43,13 +43,16 @@ protected:
             ClassDB::register_class<SignalLog>();
         }
         font = text_test_font();
+        log = memnew(SignalLog);
+        build_list();
+    }
+    void build_list() {
         list = memnew(ItemList);
         root()->add_child(list);
         list->add_font_override("font", font);
         Ref<StyleBoxEmpty> bare;
         bare.instance();
         list->add_style_override("bg", bare);
-        log = memnew(SignalLog);
         for (const char *signal :
              {"item_selected", "item_rmb_selected", "multi_selected", "item_activated", "rmb_clicked",
               "nothing_selected"}) {
@@ -343,3 +346,78 @@ TEST_F(ItemListTest, TypedCharactersSearchRoundTheList) {
 }
 
 } // namespace
+
+// A handler of the bar's changes, reached from the wheel, a pan or the drawing (which lays the
+// items out, places the bar and scrolls to the current item), may free the list: nothing touches it
+// afterwards (the sanitizer run shows no read of the freed list).
+TEST_F(ItemListTest, ABarHandlerThatFreesTheListEndsTheCallThatReachedIt) {
+    const auto wheel = [this]() {
+        Ref<InputEventMouseButton> mb;
+        mb.instance();
+        mb->set_button_index(BUTTON_WHEEL_DOWN);
+        mb->set_pressed(true);
+        mb->set_factor(1);
+        (void)list->call("_gui_input", Variant(static_cast<const Object *>(mb.ptr())));
+    };
+    const auto pan = [this]() {
+        Ref<InputEventPanGesture> gesture;
+        gesture.instance();
+        gesture->set_delta(Vector2(0, 1));
+        (void)list->call("_gui_input", Variant(static_cast<const Object *>(gesture.ptr())));
+    };
+    struct Case {
+        const char *name;
+        bool drawn_first; // laid out and the bar placed before the handler is connected
+        std::function<void()> prepare;
+        const char *signal;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+            {"wheel", true, nullptr, "value_changed", wheel},
+            {"pan", true, nullptr, "value_changed", pan},
+            {"layout", false, nullptr, "changed", [this] { draw(); }},
+            {"bar placed", false, nullptr, "item_rect_changed", [this] { draw(); }},
+            {"scrolled to the current item", true,
+             [this] {
+                 list->select(25);
+                 list->ensure_current_is_visible();
+             },
+             "value_changed", [this] { draw(); }},
+    };
+    for (const Case &c : cases) {
+        if (list) {
+            memdelete(list); // a case whose signal never came
+        }
+        build_list();
+        for (int i = 0; i < 30; i++) {
+            list->add_item("item");
+        }
+        list->set_size(Size2(100, 50));
+        if (c.drawn_first) {
+            draw();
+        }
+        if (c.prepare) {
+            c.prepare();
+        }
+        const ObjectID id = list->get_instance_id();
+        int frees = 0;
+        SignalLog freer;
+        freer.listen(list->get_v_scroll(), c.signal);
+        freer.on_delivery = [&] {
+            if (list) {
+                memdelete(list); // as a script's free() does
+                list = nullptr;
+                frees++;
+            }
+        };
+        ReportCounter reports;
+        c.act();
+        freer.on_delivery = nullptr;
+        EXPECT_EQ(frees, 1) << c.name;
+        EXPECT_EQ(ObjectDB::get_instance(id), nullptr) << c.name;
+        // Only the one report of the bar, freed while it was emitting.
+        ASSERT_EQ(reports.count(), 1) << c.name;
+        EXPECT_EQ(reports.last().function, "~Object") << c.name;
+        MessageQueue::get_singleton()->flush(); // calls deferred to the freed list go nowhere
+    }
+}

@@ -16,6 +16,7 @@
 #include "tests/scene/2d/sprite_test_utils.h"
 #include "tests/scene/gui/text_test_font.h"
 #include "tests/test_utils/report_counter.h"
+#include "tests/test_utils/signal_log.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ protected:
     void SetUp() override {
         SpriteTreeTest::SetUp();
         font = text_test_font();
+        build();
+    }
+    void build() {
         edit = memnew(TextEdit);
         use_font(font);
         edit->add_constant_override("line_spacing", 4);
@@ -456,6 +460,82 @@ TEST_F(TextEditViewTest, AScrollBarFreedOrTakenByAScriptIsReplaced) {
     edit = nullptr;
     EXPECT_EQ(Node::orphan_node_count, orphans - 1);
     flush();
+}
+
+// A handler of the bars' changes, reached from a setter, a scroll, an edit or the layout, may free
+// the editor: the call that reached it ends there (the sanitizer run shows no read of the freed
+// editor).
+TEST_F(TextEditViewTest, ABarHandlerThatFreesTheEditorEndsTheCallThatReachedIt) {
+    if (!ClassDB::class_exists("SignalLog")) {
+        ClassDB::register_class<SignalLog>();
+    }
+    const String long_line = run_of('x', 50);
+    struct Case {
+        const char *name;
+        std::function<void()> prepare; // before the handler is connected
+        bool horizontal;
+        const char *signal;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+            {"v scroll", nullptr, false, "value_changed", [&] { edit->set_v_scroll(7); }},
+            {"caret followed down", nullptr, false, "value_changed", [&] { edit->cursor_set_line(10); }},
+            {"caret followed sideways",
+             [&] {
+                 edit->set_text(long_line + "\nb");
+                 glyphs();
+             },
+             true, "value_changed", [&] { edit->cursor_set_column(30); }},
+            {"view centred", [&] { edit->cursor_set_line(9, false); }, false, "value_changed",
+             [&] { edit->center_viewport_to_cursor(); }},
+            {"one line down", nullptr, false, "value_changed", [&] { edit->_scroll_one_line_down(); }},
+            {"one line up", [&] { edit->set_v_scroll(5); }, false, "value_changed",
+             [&] { edit->scroll_up_one_line(); }},
+            {"pan", nullptr, false, "value_changed",
+             [&] {
+                 Ref<InputEventPanGesture> pan;
+                 pan.instance();
+                 pan->set_delta(Vector2(1, 1));
+                 edit->_gui_input(pan);
+             }},
+            {"bars fitted after an insertion", nullptr, false, "changed",
+             [&] { edit->insert_text_at_cursor("a\nb\nc"); }},
+            {"bars fitted at the draw", nullptr, false, "changed",
+             [&] {
+                 edit->update();
+                 flush();
+             }},
+    };
+    for (const Case &c : cases) {
+        if (edit) {
+            memdelete(edit); // a case whose signal never came
+        }
+        build();
+        set_lines(20);
+        if (c.prepare) {
+            c.prepare();
+        }
+        const ObjectID id = edit->get_instance_id();
+        int frees = 0;
+        SignalLog freer;
+        freer.listen(c.horizontal ? static_cast<Object *>(h_bar()) : v_bar(), c.signal);
+        freer.on_delivery = [&] {
+            if (edit) {
+                memdelete(edit); // as a script's free() does
+                edit = nullptr;
+                frees++;
+            }
+        };
+        ReportCounter reports;
+        c.act();
+        freer.on_delivery = nullptr;
+        EXPECT_EQ(frees, 1) << c.name;
+        EXPECT_EQ(ObjectDB::get_instance(id), nullptr) << c.name;
+        // Only the one report of the bar, freed while it was emitting.
+        ASSERT_EQ(reports.count(), 1) << c.name;
+        EXPECT_EQ(reports.last().function, "~Object") << c.name;
+        flush(); // calls deferred to the freed editor go nowhere
+    }
 }
 
 TEST_F(TextEditViewTest, SmoothWheelScrollingMovesEachPhysicsFrameAndStopsWhenReversed) {

@@ -34,6 +34,9 @@ protected:
             own_input = memnew(InputDefault);
         }
         font = text_test_font();
+        build_tree();
+    }
+    void build_tree() {
         tree = in_tree<Tree>(Size2(200, 200));
         tree->add_font_override("font", font);
         tree->add_font_override("title_button_font", font);
@@ -804,3 +807,59 @@ TEST_F(TreeInputTest, PressOnAnEditableStringCellOpensTheEditorOnReleaseInside) 
 }
 
 } // namespace
+
+// A handler of the vertical bar's changes, reached from the wheel or from showing the cursor, may
+// free the tree: nothing touches it afterwards (the sanitizer run shows no read of the freed tree).
+TEST_F(TreeInputTest, ABarHandlerThatFreesTheTreeEndsTheCallThatReachedIt) {
+    TreeItem *first = nullptr;
+    struct Case {
+        const char *name;
+        std::function<void()> prepare;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+            {"wheel", nullptr, [&] { press(Vector2(100, 100), BUTTON_WHEEL_DOWN); }},
+            {"cursor shown",
+             [&] {
+                 tree->get_v_scroll()->set_value(1000); // the first item above the view
+                 first->select(0);
+             },
+             [&] { tree->ensure_cursor_is_visible(); }},
+    };
+    for (const Case &c : cases) {
+        if (tree) {
+            memdelete(tree); // a case whose signal never came
+        }
+        build_tree();
+        TreeItem *root = add(nullptr, "r");
+        first = add(root, "first");
+        for (int i = 0; i < 30; i++) {
+            add(root, "item");
+        }
+        draw();
+        ASSERT_TRUE(tree->get_v_scroll()->is_visible()) << c.name;
+        if (c.prepare) {
+            c.prepare();
+        }
+        const ObjectID id = tree->get_instance_id();
+        int frees = 0;
+        SignalLog freer;
+        freer.listen(tree->get_v_scroll(), "value_changed");
+        freer.on_delivery = [&] {
+            if (tree) {
+                memdelete(tree); // as a script's free() does
+                tree = nullptr;
+                frees++;
+            }
+        };
+        ReportCounter reports;
+        c.act();
+        freer.on_delivery = nullptr;
+        EXPECT_EQ(frees, 1) << c.name;
+        EXPECT_EQ(ObjectDB::get_instance(id), nullptr) << c.name;
+        // Only the one report of the bar, freed while it was emitting.
+        ASSERT_EQ(reports.count(), 1) << c.name;
+        EXPECT_EQ(reports.last().function, "~Object") << c.name;
+        flush(); // calls deferred to the freed tree go nowhere
+    }
+}
