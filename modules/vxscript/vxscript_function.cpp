@@ -1546,47 +1546,50 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
 #ifdef VX_THREADED_DISPATCH
     const void *const *dispatch;
     static_assert(BC_MAX == 40 && BCP_MAX == 87, "one table entry per opcode");
+    // The plain opcodes in opcode order: both tables begin with them.
+#define VX_PLAIN_OPCODE_LABELS          \
+    &&L_BC_EVALUATE,                    \
+    &&L_BC_IS_INSTANCE_OF,              \
+    &&L_BC_HAS_BUILTIN_TYPE,            \
+    &&L_BC_STORE_KEYED,                 \
+    &&L_BC_LOAD_KEYED,                  \
+    &&L_BC_STORE_ATTRIBUTE,             \
+    &&L_BC_LOAD_ATTRIBUTE,              \
+    &&L_BC_STORE_OWNER_PROPERTY,        \
+    &&L_BC_LOAD_OWNER_PROPERTY,         \
+    &&L_BC_COPY,                        \
+    &&L_BC_COPY_TRUE,                   \
+    &&L_BC_COPY_FALSE,                  \
+    &&L_BC_COPY_AS_BUILTIN,             \
+    &&L_BC_COPY_AS_NATIVE,              \
+    &&L_BC_COPY_AS_SCRIPT,              \
+    &&L_BC_CONVERT_BUILTIN,             \
+    &&L_BC_CONVERT_NATIVE,              \
+    &&L_BC_CONVERT_SCRIPT,              \
+    &&L_BC_MAKE_VALUE,                  \
+    &&L_BC_MAKE_ARRAY,                  \
+    &&L_BC_MAKE_DICTIONARY,             \
+    &&L_BC_INVOKE,                      \
+    &&L_BC_INVOKE_RESULT,               \
+    &&L_BC_INVOKE_BUILTIN,              \
+    &&L_BC_RESERVED_STOP,               \
+    &&L_BC_INVOKE_BASE,                 \
+    &&L_BC_SUSPEND,                     \
+    &&L_BC_SUSPEND_ON_SIGNAL,           \
+    &&L_BC_RESUMED_VALUE,               \
+    &&L_BC_GOTO,                        \
+    &&L_BC_GOTO_IF,                     \
+    &&L_BC_GOTO_UNLESS,                 \
+    &&L_BC_GOTO_DEFAULTS,               \
+    &&L_BC_RETURN,                      \
+    &&L_BC_LOOP_START,                  \
+    &&L_BC_LOOP_NEXT,                   \
+    &&L_BC_RESERVED_SKIP3,              \
+    &&L_BC_RESERVED_SKIP1,              \
+    &&L_BC_LINE,                        \
+    &&L_BC_STOP
     static const void *const prepared_table[BCP_MAX] = {
-            &&L_BC_EVALUATE,
-            &&L_BC_IS_INSTANCE_OF,
-            &&L_BC_HAS_BUILTIN_TYPE,
-            &&L_BC_STORE_KEYED,
-            &&L_BC_LOAD_KEYED,
-            &&L_BC_STORE_ATTRIBUTE,
-            &&L_BC_LOAD_ATTRIBUTE,
-            &&L_BC_STORE_OWNER_PROPERTY,
-            &&L_BC_LOAD_OWNER_PROPERTY,
-            &&L_BC_COPY,
-            &&L_BC_COPY_TRUE,
-            &&L_BC_COPY_FALSE,
-            &&L_BC_COPY_AS_BUILTIN,
-            &&L_BC_COPY_AS_NATIVE,
-            &&L_BC_COPY_AS_SCRIPT,
-            &&L_BC_CONVERT_BUILTIN,
-            &&L_BC_CONVERT_NATIVE,
-            &&L_BC_CONVERT_SCRIPT,
-            &&L_BC_MAKE_VALUE,
-            &&L_BC_MAKE_ARRAY,
-            &&L_BC_MAKE_DICTIONARY,
-            &&L_BC_INVOKE,
-            &&L_BC_INVOKE_RESULT,
-            &&L_BC_INVOKE_BUILTIN,
-            &&L_BC_RESERVED_STOP,
-            &&L_BC_INVOKE_BASE,
-            &&L_BC_SUSPEND,
-            &&L_BC_SUSPEND_ON_SIGNAL,
-            &&L_BC_RESUMED_VALUE,
-            &&L_BC_GOTO,
-            &&L_BC_GOTO_IF,
-            &&L_BC_GOTO_UNLESS,
-            &&L_BC_GOTO_DEFAULTS,
-            &&L_BC_RETURN,
-            &&L_BC_LOOP_START,
-            &&L_BC_LOOP_NEXT,
-            &&L_BC_RESERVED_SKIP3,
-            &&L_BC_RESERVED_SKIP1,
-            &&L_BC_LINE,
-            &&L_BC_STOP,
+            VX_PLAIN_OPCODE_LABELS,
             &&L_BCP_ADD,
             &&L_BCP_SUBTRACT,
             &&L_BCP_MULTIPLY,
@@ -1637,46 +1640,7 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
     };
     // Code that is not prepared runs none of the prepared forms.
     static const void *const checked_table[BCP_MAX] = {
-            &&L_BC_EVALUATE,
-            &&L_BC_IS_INSTANCE_OF,
-            &&L_BC_HAS_BUILTIN_TYPE,
-            &&L_BC_STORE_KEYED,
-            &&L_BC_LOAD_KEYED,
-            &&L_BC_STORE_ATTRIBUTE,
-            &&L_BC_LOAD_ATTRIBUTE,
-            &&L_BC_STORE_OWNER_PROPERTY,
-            &&L_BC_LOAD_OWNER_PROPERTY,
-            &&L_BC_COPY,
-            &&L_BC_COPY_TRUE,
-            &&L_BC_COPY_FALSE,
-            &&L_BC_COPY_AS_BUILTIN,
-            &&L_BC_COPY_AS_NATIVE,
-            &&L_BC_COPY_AS_SCRIPT,
-            &&L_BC_CONVERT_BUILTIN,
-            &&L_BC_CONVERT_NATIVE,
-            &&L_BC_CONVERT_SCRIPT,
-            &&L_BC_MAKE_VALUE,
-            &&L_BC_MAKE_ARRAY,
-            &&L_BC_MAKE_DICTIONARY,
-            &&L_BC_INVOKE,
-            &&L_BC_INVOKE_RESULT,
-            &&L_BC_INVOKE_BUILTIN,
-            &&L_BC_RESERVED_STOP,
-            &&L_BC_INVOKE_BASE,
-            &&L_BC_SUSPEND,
-            &&L_BC_SUSPEND_ON_SIGNAL,
-            &&L_BC_RESUMED_VALUE,
-            &&L_BC_GOTO,
-            &&L_BC_GOTO_IF,
-            &&L_BC_GOTO_UNLESS,
-            &&L_BC_GOTO_DEFAULTS,
-            &&L_BC_RETURN,
-            &&L_BC_LOOP_START,
-            &&L_BC_LOOP_NEXT,
-            &&L_BC_RESERVED_SKIP3,
-            &&L_BC_RESERVED_SKIP1,
-            &&L_BC_LINE,
-            &&L_BC_STOP,
+            VX_PLAIN_OPCODE_LABELS,
             &&L_bad_opcode,
             &&L_bad_opcode,
             &&L_bad_opcode,
@@ -1725,6 +1689,7 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
             &&L_bad_opcode,
             &&L_bad_opcode,
     };
+#undef VX_PLAIN_OPCODE_LABELS
 #endif
 
 // Makes the frame in `frame` the running one: its function's code, where it goes on, and the
