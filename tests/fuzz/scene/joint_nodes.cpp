@@ -7,13 +7,10 @@
 #include <cstdint>
 
 #include "scene/3d/physics_body.h"
-#include "scene/main/scene_tree.h"
-#include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/resource_format_text.h"
 #include "servers/physics_server.h"
-#include "tests/core/io/memory_files.h"
-#include "tests/fuzz/scene/scene_fuzz.h"
+#include "tests/fuzz/scene/scene_tree_fuzz.h"
 
 namespace {
 
@@ -48,11 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     if (p_size > (1 << 16)) {
         return 0;
     }
-    Bytes file(scene_head, scene_head + sizeof(scene_head) - 1);
-    file.insert(file.end(), p_data, p_data + p_size);
-    MemoryFileSystem fs;
-    fs.add("res://fuzz.tscn", file);
-    Ref<PackedScene> scene = fuzz_load_text("res://fuzz.tscn");
+    const FuzzTextFile file("res://fuzz.tscn", fuzz_after_head(scene_head, p_data, p_size));
+    const Ref<PackedScene> scene = file.loaded;
     if (scene.is_null() || !scene->can_instance()) {
         return 0;
     }
@@ -60,26 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     if (!root) {
         return 0;
     }
-    SceneTree *tree = memnew(SceneTree);
-    tree->init();
+    const FuzzSceneTree run;
+    SceneTree *tree = run.tree;
     const ObjectID root_id = root->get_instance_id();
     PhysicsServer::get_singleton()->set_active(true);
-    tree->get_root()->add_child(root);
-    step(tree, 4);
-    // A body freed under its joints: they must let go of it.
-    if (ObjectDB::get_instance(root_id) == root) {
-        if (Node *body = root->get_node_or_null(NodePath("B"))) {
-            root->remove_child(body);
-            memdelete(body);
+    fuzz_run_in_tree(tree, root, [&]() {
+        step(tree, 4);
+        // A body freed under its joints: they must let go of it.
+        if (ObjectDB::get_instance(root_id) == root) {
+            if (Node *body = root->get_node_or_null(NodePath("B"))) {
+                root->remove_child(body);
+                memdelete(body);
+            }
+            step(tree, 2);
         }
-        step(tree, 2);
-    }
-    if (ObjectDB::get_instance(root_id) == root) {
-        tree->get_root()->remove_child(root);
-        memdelete(root);
-    }
-    tree->finish();
-    memdelete(tree);
-    MessageQueue::get_singleton()->flush();
+    });
     return 0;
 }

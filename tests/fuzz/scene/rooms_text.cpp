@@ -9,13 +9,10 @@
 
 #include "scene/3d/camera.h"
 #include "scene/3d/room_manager.h"
-#include "scene/main/scene_tree.h"
-#include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
 #include "servers/visual/visual_server_globals.h"
 #include "servers/visual/visual_server_scene.h"
-#include "tests/core/io/memory_files.h"
-#include "tests/fuzz/scene/scene_fuzz.h"
+#include "tests/fuzz/scene/scene_tree_fuzz.h"
 
 namespace {
 
@@ -58,11 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     if (p_size > (1 << 16)) {
         return 0;
     }
-    Bytes file(scene_head, scene_head + sizeof(scene_head) - 1);
-    file.insert(file.end(), p_data, p_data + p_size);
-    MemoryFileSystem fs;
-    fs.add("res://fuzz.tscn", file);
-    Ref<PackedScene> scene = fuzz_load_text("res://fuzz.tscn");
+    const FuzzTextFile file("res://fuzz.tscn", fuzz_after_head(scene_head, p_data, p_size));
+    const Ref<PackedScene> scene = file.loaded;
     if (scene.is_null() || !scene->can_instance()) {
         return 0;
     }
@@ -70,39 +64,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     if (!root) {
         return 0;
     }
-    SceneTree *tree = memnew(SceneTree);
-    tree->init();
+    const FuzzSceneTree run;
+    SceneTree *tree = run.tree;
     const ObjectID root_id = root->get_instance_id();
-    tree->get_root()->add_child(root);
-    RoomManager *manager = Object::cast_to<RoomManager>(root->get_node_or_null(NodePath("Manager")));
-    if (manager) {
-        manager->rooms_convert();
-    }
-    step(tree, 2);
-    if (ObjectDB::get_instance(root_id) == root) {
-        cull(root);
-        // A room freed under the converted layout: the server must unload, not follow stale ids.
-        Node *list = root->get_node_or_null(NodePath("RoomList"));
-        if (list && list->get_child_count()) {
-            Node *first = list->get_child(0);
-            list->remove_child(first);
-            memdelete(first);
-        }
-        cull(root);
-        if (manager && ObjectDB::get_instance(root_id) == root) {
+    fuzz_run_in_tree(tree, root, [&]() {
+        RoomManager *manager = Object::cast_to<RoomManager>(root->get_node_or_null(NodePath("Manager")));
+        if (manager) {
             manager->rooms_convert();
         }
         step(tree, 2);
         if (ObjectDB::get_instance(root_id) == root) {
             cull(root);
+            // A room freed under the converted layout: the server must unload, not follow stale ids.
+            Node *list = root->get_node_or_null(NodePath("RoomList"));
+            if (list && list->get_child_count()) {
+                Node *first = list->get_child(0);
+                list->remove_child(first);
+                memdelete(first);
+            }
+            cull(root);
+            if (manager && ObjectDB::get_instance(root_id) == root) {
+                manager->rooms_convert();
+            }
+            step(tree, 2);
+            if (ObjectDB::get_instance(root_id) == root) {
+                cull(root);
+            }
         }
-    }
-    if (ObjectDB::get_instance(root_id) == root) {
-        tree->get_root()->remove_child(root);
-        memdelete(root);
-    }
-    tree->finish();
-    memdelete(tree);
-    MessageQueue::get_singleton()->flush();
+    });
     return 0;
 }

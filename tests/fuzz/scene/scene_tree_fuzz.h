@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "scene/main/scene_tree.h"
@@ -13,19 +14,28 @@
 #include "tests/core/io/memory_files.h"
 #include "tests/fuzz/scene/scene_fuzz.h"
 
-// The bytes p_begin .. p_end as the file p_path of a memory file system, which lasts as long as
-// this (so the loaded resource can still reach it), and what the text loader made of them: null
-// when nothing loaded. Missing resources end the load.
+// p_bytes as the file p_path of a memory file system, which lasts as long as this (so the loaded
+// resource can still reach it), and what the text loader made of them: null when nothing loaded.
+// Missing resources end the load.
 struct FuzzTextFile {
     MemoryFileSystem files;
     Ref<Resource> loaded;
 
-    FuzzTextFile(const String &p_path, const uint8_t *p_begin, const uint8_t *p_end, int p_max_polls = 100000) {
-        files.add(p_path.utf8().get_data(), Bytes(p_begin, p_end));
+    FuzzTextFile(const String &p_path, const Bytes &p_bytes, int p_max_polls = 100000) {
+        files.add(p_path.utf8().get_data(), p_bytes);
         ResourceLoader::set_abort_on_missing_resources(true);
         loaded = fuzz_load_text(p_path, p_max_polls);
     }
+    FuzzTextFile(const String &p_path, const uint8_t *p_begin, const uint8_t *p_end, int p_max_polls = 100000)
+        : FuzzTextFile(p_path, Bytes(p_begin, p_end), p_max_polls) {}
 };
+
+// The text p_head followed by the input: a fixed start of a scene that the input goes on with.
+inline Bytes fuzz_after_head(const char *p_head, const uint8_t *p_data, size_t p_size) {
+    Bytes bytes(p_head, p_head + strlen(p_head));
+    bytes.insert(bytes.end(), p_data, p_data + p_size);
+    return bytes;
+}
 
 // A scene tree for one input, started here; finished and freed at the end of the scope, and the
 // calls its end deferred flushed.

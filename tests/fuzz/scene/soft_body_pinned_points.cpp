@@ -8,12 +8,9 @@
 #include <cstdint>
 
 #include "scene/3d/soft_body.h"
-#include "scene/main/scene_tree.h"
-#include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/resource_format_text.h"
-#include "tests/core/io/memory_files.h"
-#include "tests/fuzz/scene/scene_fuzz.h"
+#include "tests/fuzz/scene/scene_tree_fuzz.h"
 
 namespace {
 
@@ -66,11 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     if (p_size > (1 << 16)) {
         return 0;
     }
-    Bytes file(scene_head, scene_head + sizeof(scene_head) - 1);
-    file.insert(file.end(), p_data, p_data + p_size);
-    MemoryFileSystem fs;
-    fs.add("res://fuzz.tscn", file);
-    Ref<PackedScene> scene = fuzz_load_text("res://fuzz.tscn");
+    const FuzzTextFile file("res://fuzz.tscn", fuzz_after_head(scene_head, p_data, p_size));
+    const Ref<PackedScene> scene = file.loaded;
     if (scene.is_null() || !scene->can_instance()) {
         return 0;
     }
@@ -78,38 +72,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
     if (!root) {
         return 0;
     }
-    SceneTree *tree = memnew(SceneTree);
-    tree->init();
+    const FuzzSceneTree run;
+    SceneTree *tree = run.tree;
     const ObjectID root_id = root->get_instance_id();
-    tree->get_root()->add_child(root);
-
-    SoftBody *body = Object::cast_to<SoftBody>(root->get_node_or_null(NodePath("Cloth")));
-    if (body) {
-        const ObjectID body_id = body->get_instance_id();
-        body->set_mesh(triangle_mesh());
-        frame(tree, body);
-        read_back(body);
-        // Pin again every listed point at its stored path, then lose the anchor.
-        const Array points = body->get("pinned_points");
-        for (int i = 0; i < points.size() && i < 64; i++) {
-            body->set_point_pinned(points[i], true, body->get(vformat("attachments/%d/spatial_attachment_path", i)));
-        }
-        if (Node *anchor = root->get_node_or_null(NodePath("Anchor"))) {
-            root->remove_child(anchor);
-            memdelete(anchor);
-        }
-        body->set("pinned_points", points); // the same list again: every entry stays
-        if (ObjectDB::get_instance(body_id) == body) {
+    fuzz_run_in_tree(tree, root, [&]() {
+        SoftBody *body = Object::cast_to<SoftBody>(root->get_node_or_null(NodePath("Cloth")));
+        if (body) {
+            const ObjectID body_id = body->get_instance_id();
+            body->set_mesh(triangle_mesh());
             frame(tree, body);
             read_back(body);
+            // Pin again every listed point at its stored path, then lose the anchor.
+            const Array points = body->get("pinned_points");
+            for (int i = 0; i < points.size() && i < 64; i++) {
+                body->set_point_pinned(points[i], true,
+                                       body->get(vformat("attachments/%d/spatial_attachment_path", i)));
+            }
+            if (Node *anchor = root->get_node_or_null(NodePath("Anchor"))) {
+                root->remove_child(anchor);
+                memdelete(anchor);
+            }
+            body->set("pinned_points", points); // the same list again: every entry stays
+            if (ObjectDB::get_instance(body_id) == body) {
+                frame(tree, body);
+                read_back(body);
+            }
         }
-    }
-    if (ObjectDB::get_instance(root_id) == root) {
-        tree->get_root()->remove_child(root);
-        memdelete(root);
-    }
-    tree->finish();
-    memdelete(tree);
-    MessageQueue::get_singleton()->flush();
+    });
     return 0;
 }
