@@ -203,8 +203,11 @@ void BaseButton::set_pressed(bool p_pressed) {
             (void)button_group->emit_signal("pressed", this);
         }
     }
+    const ObjectID id = get_instance_id();
     notify_toggled(status.pressed);
-    update();
+    if (ObjectDB::get_instance(id) == this) { // a "toggled" handler may free the button
+        update();
+    }
 }
 
 bool BaseButton::is_pressed() const {

@@ -935,15 +935,25 @@ void TextEdit::set_line(int p_line, const String &p_text) {
 }
 
 void TextEdit::insert_text_at_cursor(const String &p_text) {
+    // Moving the caret and the insertion may scroll, and a bar's handler may free the editor.
+    const ObjectID id = get_instance_id();
     if (selection.active) {
         cursor_set_line(selection.from_line);
+        if (!is_alive(this, id)) {
+            return;
+        }
         cursor_set_column(selection.from_column);
+        if (!is_alive(this, id)) {
+            return;
+        }
         _remove_text_undoable(selection.from_line, selection.from_column, selection.to_line, selection.to_column);
         selection.active = false;
         selection.mode = SELECT_NONE;
     }
     _insert_at_cursor(p_text);
-    update();
+    if (is_alive(this, id)) {
+        update();
+    }
 }
 
 void TextEdit::_insert_at_cursor(const String &p_text) {
