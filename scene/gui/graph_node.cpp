@@ -463,8 +463,11 @@ void GraphNode::set_title(const String &p_title) {
 
 void GraphNode::set_offset(const Vector2 &p_offset) {
     offset = p_offset;
+    const ObjectID id = get_instance_id();
     (void)emit_signal("offset_changed");
-    update();
+    if (ObjectDB::get_instance(id) == this) { // an "offset_changed" handler may free the node
+        update();
+    }
 }
 
 void GraphNode::set_show_close_button(bool p_enable) {
