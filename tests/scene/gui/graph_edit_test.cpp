@@ -21,6 +21,7 @@
 #include "scene/gui/scroll_bar.h"
 #include "tests/scene/2d/sprite_test_utils.h"
 #include "tests/test_utils/report_counter.h"
+#include "tests/scene/gui/free_in_handler_test_utils.h"
 #include "tests/test_utils/signal_log.h"
 
 namespace {
@@ -1078,26 +1079,7 @@ TEST_F(GraphEditTest, AHandlerThatFreesTheEditorEndsTheCallThatReachedIt) {
         if (c.prepare) {
             c.prepare();
         }
-        const ObjectID editor = ge->get_instance_id();
-        int frees = 0;
-        SignalLog freer;
-        freer.listen(c.source(), c.signal);
-        freer.on_delivery = [&] {
-            if (ge) {
-                memdelete(ge); // as a script's free() does
-                ge = nullptr;
-                a = b = nullptr;
-                frees++;
-            }
-        };
-        ReportCounter reports;
-        c.act();
-        freer.on_delivery = nullptr;
-        EXPECT_EQ(frees, 1) << c.name;
-        EXPECT_EQ(ObjectDB::get_instance(editor), nullptr) << c.name;
-        // Only the one report of the emitter, freed while it was emitting.
-        ASSERT_EQ(reports.count(), 1) << c.name;
-        EXPECT_EQ(reports.last().function, "~Object") << c.name;
+        expect_free_in_handler_ends_call(ge, c.source(), c.signal, c.act, c.name, [&] { a = b = nullptr; });
         flush(); // calls deferred to the freed editor go nowhere
     }
     build_editor(); // for the fixture's end

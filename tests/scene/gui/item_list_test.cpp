@@ -11,6 +11,7 @@
 #include "tests/scene/2d/sprite_test_utils.h"
 #include "tests/scene/gui/text_test_font.h"
 #include "tests/test_utils/report_counter.h"
+#include "tests/scene/gui/free_in_handler_test_utils.h"
 #include "tests/test_utils/signal_log.h"
 
 namespace {
@@ -399,25 +400,7 @@ TEST_F(ItemListTest, ABarHandlerThatFreesTheListEndsTheCallThatReachedIt) {
         if (c.prepare) {
             c.prepare();
         }
-        const ObjectID id = list->get_instance_id();
-        int frees = 0;
-        SignalLog freer;
-        freer.listen(list->get_v_scroll(), c.signal);
-        freer.on_delivery = [&] {
-            if (list) {
-                memdelete(list); // as a script's free() does
-                list = nullptr;
-                frees++;
-            }
-        };
-        ReportCounter reports;
-        c.act();
-        freer.on_delivery = nullptr;
-        EXPECT_EQ(frees, 1) << c.name;
-        EXPECT_EQ(ObjectDB::get_instance(id), nullptr) << c.name;
-        // Only the one report of the bar, freed while it was emitting.
-        ASSERT_EQ(reports.count(), 1) << c.name;
-        EXPECT_EQ(reports.last().function, "~Object") << c.name;
+        expect_free_in_handler_ends_call(list, list->get_v_scroll(), c.signal, c.act, c.name);
         MessageQueue::get_singleton()->flush(); // calls deferred to the freed list go nowhere
     }
 }

@@ -4,6 +4,7 @@
 
 #include "main/input_default.h"
 #include "scene/gui/scroll_bar.h"
+#include "tests/scene/gui/free_in_handler_test_utils.h"
 #include "tests/scene/gui/range_controls_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -372,25 +373,7 @@ TEST_F(ScrollContainerTest, AHandlerThatFreesTheContainerEndsTheCallThatReachedI
         if (k.prepare) {
             k.prepare();
         }
-        const ObjectID id = scroll->get_instance_id();
-        int frees = 0;
-        SignalLog freer;
-        freer.listen(k.source(), k.signal);
-        freer.on_delivery = [&] {
-            if (scroll) {
-                memdelete(scroll); // as a script's free() does
-                scroll = nullptr;
-                frees++;
-            }
-        };
-        ReportCounter reports;
-        k.act();
-        freer.on_delivery = nullptr;
-        EXPECT_EQ(frees, 1) << k.name;
-        EXPECT_EQ(ObjectDB::get_instance(id), nullptr) << k.name;
-        // Only the one report of the emitter, freed while it was emitting.
-        ASSERT_EQ(reports.count(), 1) << k.name;
-        EXPECT_EQ(reports.last().function, "~Object") << k.name;
+        expect_free_in_handler_ends_call(scroll, k.source(), k.signal, k.act, k.name);
         settle(); // calls deferred to the freed container go nowhere
     }
 }

@@ -16,6 +16,7 @@
 #include "tests/scene/2d/sprite_test_utils.h"
 #include "tests/scene/gui/text_test_font.h"
 #include "tests/test_utils/report_counter.h"
+#include "tests/scene/gui/free_in_handler_test_utils.h"
 #include "tests/test_utils/signal_log.h"
 
 namespace {
@@ -515,25 +516,7 @@ TEST_F(TextEditViewTest, ABarHandlerThatFreesTheEditorEndsTheCallThatReachedIt) 
         if (c.prepare) {
             c.prepare();
         }
-        const ObjectID id = edit->get_instance_id();
-        int frees = 0;
-        SignalLog freer;
-        freer.listen(c.horizontal ? static_cast<Object *>(h_bar()) : v_bar(), c.signal);
-        freer.on_delivery = [&] {
-            if (edit) {
-                memdelete(edit); // as a script's free() does
-                edit = nullptr;
-                frees++;
-            }
-        };
-        ReportCounter reports;
-        c.act();
-        freer.on_delivery = nullptr;
-        EXPECT_EQ(frees, 1) << c.name;
-        EXPECT_EQ(ObjectDB::get_instance(id), nullptr) << c.name;
-        // Only the one report of the bar, freed while it was emitting.
-        ASSERT_EQ(reports.count(), 1) << c.name;
-        EXPECT_EQ(reports.last().function, "~Object") << c.name;
+        expect_free_in_handler_ends_call(edit, c.horizontal ? static_cast<Object *>(h_bar()) : v_bar(), c.signal, c.act, c.name);
         flush(); // calls deferred to the freed editor go nowhere
     }
 }

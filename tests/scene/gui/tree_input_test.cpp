@@ -9,6 +9,7 @@
 #include "scene/gui/popup_menu.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/gui/slider.h"
+#include "tests/scene/gui/free_in_handler_test_utils.h"
 #include "tests/scene/gui/range_controls_test_utils.h"
 #include "tests/scene/gui/text_test_font.h"
 #include "tests/test_utils/report_counter.h"
@@ -841,25 +842,7 @@ TEST_F(TreeInputTest, ABarHandlerThatFreesTheTreeEndsTheCallThatReachedIt) {
         if (c.prepare) {
             c.prepare();
         }
-        const ObjectID id = tree->get_instance_id();
-        int frees = 0;
-        SignalLog freer;
-        freer.listen(tree->get_v_scroll(), "value_changed");
-        freer.on_delivery = [&] {
-            if (tree) {
-                memdelete(tree); // as a script's free() does
-                tree = nullptr;
-                frees++;
-            }
-        };
-        ReportCounter reports;
-        c.act();
-        freer.on_delivery = nullptr;
-        EXPECT_EQ(frees, 1) << c.name;
-        EXPECT_EQ(ObjectDB::get_instance(id), nullptr) << c.name;
-        // Only the one report of the bar, freed while it was emitting.
-        ASSERT_EQ(reports.count(), 1) << c.name;
-        EXPECT_EQ(reports.last().function, "~Object") << c.name;
+        expect_free_in_handler_ends_call(tree, tree->get_v_scroll(), "value_changed", c.act, c.name);
         flush(); // calls deferred to the freed tree go nowhere
     }
 }
