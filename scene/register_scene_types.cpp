@@ -61,6 +61,7 @@
 #include "scene/3d/navigation.h"
 #include "scene/3d/navigation_agent.h"
 #include "scene/3d/navigation_mesh_instance.h"
+#include "scene/3d/occluder.h"
 #include "scene/3d/navigation_obstacle.h"
 #include "scene/3d/path.h"
 #include "scene/3d/physics_body.h"
@@ -446,6 +447,7 @@ const RegisterFunction scene_classes[] = {
     &creatable<Position3D>,
     &creatable<NavigationMeshInstance>,
     &creatable<Navigation>,
+    &creatable<Occluder>,
     &creatable<RootMotionView>,
     &disable_root_motion_view,
     &yield_cpu,

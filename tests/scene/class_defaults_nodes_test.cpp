@@ -40,6 +40,7 @@ TEST(ClassDefaultsTest, NodeClassesAndTheirParents) {
         {"RoomGroup", "Spatial"},
         {"Portal", "Spatial"},
         {"RoomManager", "Spatial"},
+        {"Occluder", "Spatial"},
         {"Listener", "Spatial"},
         {"GeometryInstance", "VisualInstance"},
         {"MeshInstance", "GeometryInstance"},
@@ -1758,6 +1759,7 @@ TEST(ClassDefaultsTest, RoomsPortalsAndCullInstances) {
         {"RoomManager", "room_simplify", 0.5f},
         {"RoomManager", "default_portal_margin", 1.0f},
         {"RoomManager", "roaming_expansion_margin", 1.0f},
+        {"Occluder", "shape", Variant()},
     });
 }
 
