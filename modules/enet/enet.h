@@ -61,6 +61,10 @@ enum : uint32_t {
     ENET_HOST_DEFAULT_MTU = 1400,
     ENET_HOST_DEFAULT_MAXIMUM_PACKET_SIZE = 32 * 1024 * 1024,
     ENET_HOST_DEFAULT_MAXIMUM_WAITING_DATA = 32 * 1024 * 1024,
+    // Partly received fragmented packets of all peers together. Twice one peer's limit: a packet
+    // of the largest size still fits while another is half way, and peers that start large packets
+    // and never finish them pin no more than this however many they are.
+    ENET_HOST_DEFAULT_MAXIMUM_FRAGMENT_DATA = 2 * ENET_HOST_DEFAULT_MAXIMUM_WAITING_DATA,
     ENET_HOST_PACKET_DATA_SIZE = 4096,
     ENET_HOST_RECEIVES_PER_SERVICE = 256,
 
@@ -346,6 +350,9 @@ struct ENetHost;
 
 struct ENetPeer {
     ENetListNode dispatchList;
+    // In the host's send queue while it may have commands or acknowledgements to send; both links
+    // null when it is in no list. A flush visits only the peers of that queue.
+    ENetListNode sendList;
     ENetHost *host = nullptr;
     uint16_t outgoingPeerID = ENET_PROTOCOL_MAXIMUM_PEER_ID; // 0xFFF until the remote side assigns one
     uint16_t incomingPeerID = 0; // index in the host
@@ -435,6 +442,7 @@ struct ENetHost {
     size_t channelLimit = 0;
     uint32_t serviceTime = 0;
     ENetList dispatchQueue;
+    ENetList sendQueue; // peers through their sendList: those a flush has to visit
     int continueSending = 0;
     size_t packetSize = 0;
     uint16_t headerFlags = 0;
@@ -457,6 +465,8 @@ struct ENetHost {
     size_t duplicatePeers = ENET_HOST_DEFAULT_DUPLICATE_PEERS;
     size_t maximumPacketSize = ENET_HOST_DEFAULT_MAXIMUM_PACKET_SIZE;
     size_t maximumWaitingData = ENET_HOST_DEFAULT_MAXIMUM_WAITING_DATA;
+    size_t partialFragmentData = 0; // bytes of every fragmented packet still being received
+    size_t maximumFragmentData = ENET_HOST_DEFAULT_MAXIMUM_FRAGMENT_DATA;
 };
 
 enum ENetEventType : int {
@@ -510,6 +520,8 @@ ENetPeer *enet_host_connect(ENetHost *p_host, const ENetAddress *p_address, size
 // socket up to p_timeout milliseconds for one (0: never blocks).
 int enet_host_service(ENetHost *p_host, ENetEvent *p_event, uint32_t p_timeout);
 int enet_host_check_events(ENetHost *p_host, ENetEvent *p_event);
+// Sends now what the peers in the send queue have queued (and pings those due); no receiving, no
+// time-out checks. Peers with nothing queued are not visited, so a flush costs what it sends.
 void enet_host_flush(ENetHost *p_host);
 void enet_host_broadcast(ENetHost *p_host, uint8_t p_channel_id, ENetPacket *p_packet);
 void enet_host_compress(ENetHost *p_host, const ENetCompressor *p_compressor);
@@ -542,6 +554,12 @@ void enet_peer_throttle_configure(ENetPeer *p_peer, uint32_t p_interval, uint32_
 // Internal peer routines shared by the protocol code.
 int enet_peer_throttle(ENetPeer *p_peer, uint32_t p_rtt);
 void enet_peer_reset_queues(ENetPeer *p_peer);
+// A fragmented packet of p_length bytes was completed or dropped: it leaves partialFragmentData.
+void enet_host_release_partial_fragments(ENetHost *p_host, size_t p_length);
+// Puts the peer in its host's send queue unless it is there already.
+void enet_peer_queue_for_send(ENetPeer *p_peer);
+// Takes the peer out of whichever send list holds it; nothing when it is in none.
+void enet_peer_leave_send_queue(ENetPeer *p_peer);
 void enet_peer_number_command(ENetPeer *p_peer, ENetOutgoingCommand *p_command);
 ENetOutgoingCommand *enet_peer_queue_outgoing_command(ENetPeer *p_peer, const ENetProtocol *p_command,
                                                       ENetPacket *p_packet, uint32_t p_offset, uint16_t p_length);

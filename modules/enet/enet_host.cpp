@@ -49,6 +49,7 @@ ENetHost *enet_host_create(const ENetAddress *p_address, size_t p_peer_count, si
     host->peerCount = p_peer_count;
     host->receivedAddress = ENetAddress();
     enet_list_clear(&host->dispatchQueue);
+    enet_list_clear(&host->sendQueue);
 
     host->peers = static_cast<ENetPeer *>(enet_malloc(p_peer_count * sizeof(ENetPeer)));
     for (size_t i = 0; i < p_peer_count; ++i) {
@@ -402,9 +403,4 @@ int enet_host_service(ENetHost *p_host, ENetEvent *p_event, uint32_t p_timeout) 
             return 0;
         }
     }
-}
-
-void enet_host_flush(ENetHost *p_host) {
-    p_host->serviceTime = enet_time_get();
-    (void)enet_host_send_pending(p_host, nullptr, 0);
 }

@@ -224,6 +224,23 @@ void enet_peer_number_command(ENetPeer *p_peer, ENetOutgoingCommand *p_command) 
             break;
     }
     enet_list_insert(enet_list_end(&p_peer->outgoingCommands), p_command);
+    enet_peer_queue_for_send(p_peer);
+}
+
+void enet_peer_queue_for_send(ENetPeer *p_peer) {
+    if (p_peer->sendList.next != nullptr) {
+        return;
+    }
+    enet_list_insert(enet_list_end(&p_peer->host->sendQueue), &p_peer->sendList);
+}
+
+void enet_peer_leave_send_queue(ENetPeer *p_peer) {
+    if (p_peer->sendList.next == nullptr) {
+        return;
+    }
+    enet_list_remove(&p_peer->sendList);
+    p_peer->sendList.next = nullptr;
+    p_peer->sendList.previous = nullptr;
 }
 
 ENetOutgoingCommand *enet_peer_queue_outgoing_command(ENetPeer *p_peer, const ENetProtocol *p_command,
@@ -259,6 +276,7 @@ ENetAcknowledgement *enet_peer_queue_acknowledgement(ENetPeer *p_peer, const ENe
     acknowledgement->sentTime = p_sent_time;
     acknowledgement->command = *p_command;
     enet_list_insert(enet_list_end(&p_peer->acknowledgements), acknowledgement);
+    enet_peer_queue_for_send(p_peer);
     return acknowledgement;
 }
 
@@ -282,6 +300,10 @@ ENetPacket *enet_peer_receive(ENetPeer *p_peer, uint8_t *r_channel_id) {
     return packet;
 }
 
+void enet_host_release_partial_fragments(ENetHost *p_host, size_t p_length) {
+    p_host->partialFragmentData -= p_length < p_host->partialFragmentData ? p_length : p_host->partialFragmentData;
+}
+
 static void enet_peer_queue_for_dispatch(ENetPeer *p_peer) {
     if (!(p_peer->flags & ENET_PEER_FLAG_NEEDS_DISPATCH)) {
         enet_list_insert(enet_list_end(&p_peer->host->dispatchQueue), &p_peer->dispatchList);
@@ -289,13 +311,17 @@ static void enet_peer_queue_for_dispatch(ENetPeer *p_peer) {
     }
 }
 
-static void enet_peer_remove_incoming_commands(ENetListIterator p_start, ENetListIterator p_end,
+// Fragmented packets that were never completed leave the host's count of partial data here.
+static void enet_peer_remove_incoming_commands(ENetPeer *p_peer, ENetListIterator p_start, ENetListIterator p_end,
                                                ENetIncomingCommand *p_excluded) {
     for (ENetListIterator it = p_start; it != p_end;) {
         ENetIncomingCommand *command = reinterpret_cast<ENetIncomingCommand *>(it);
         it = enet_list_next(it);
         if (command == p_excluded) {
             continue;
+        }
+        if (command->fragmentsRemaining > 0 && command->packet != nullptr) {
+            enet_host_release_partial_fragments(p_peer->host, command->packet->dataLength);
         }
         enet_list_remove(&command->incomingCommandList);
         enet_packet_release_reference(command->packet, false);
@@ -304,8 +330,8 @@ static void enet_peer_remove_incoming_commands(ENetListIterator p_start, ENetLis
     }
 }
 
-static void enet_peer_reset_incoming_commands(ENetList *p_queue) {
-    enet_peer_remove_incoming_commands(enet_list_begin(p_queue), enet_list_end(p_queue), nullptr);
+static void enet_peer_reset_incoming_commands(ENetPeer *p_peer, ENetList *p_queue) {
+    enet_peer_remove_incoming_commands(p_peer, enet_list_begin(p_queue), enet_list_end(p_queue), nullptr);
 }
 
 static void enet_peer_reset_outgoing_commands(ENetList *p_queue) {
@@ -363,7 +389,7 @@ void enet_peer_dispatch_incoming_unreliable_commands(ENetPeer *p_peer, ENetChann
         enet_peer_queue_for_dispatch(p_peer);
         dropped = current;
     }
-    enet_peer_remove_incoming_commands(enet_list_begin(queue), dropped, p_queued);
+    enet_peer_remove_incoming_commands(p_peer, enet_list_begin(queue), dropped, p_queued);
 }
 
 void enet_peer_dispatch_incoming_reliable_commands(ENetPeer *p_peer, ENetChannel *p_channel,
@@ -491,6 +517,12 @@ ENetIncomingCommand *enet_peer_queue_incoming_command(ENetPeer *p_peer, const EN
         if (p_peer->totalWaitingData >= p_peer->host->maximumWaitingData) {
             return nullptr;
         }
+        // The host's bound on partly received packets is refused like the peer's own.
+        ENetHost *host = p_peer->host;
+        if (p_fragment_count > 0 && (host->partialFragmentData > host->maximumFragmentData ||
+                                     p_length > host->maximumFragmentData - host->partialFragmentData)) {
+            return nullptr;
+        }
         ENetPacket *packet = enet_packet_create(p_data, p_length, p_flags);
         ENetIncomingCommand *incoming = enet_new<ENetIncomingCommand>();
         incoming->reliableSequenceNumber = p_command->header.reliableSequenceNumber;
@@ -506,6 +538,9 @@ ENetIncomingCommand *enet_peer_queue_incoming_command(ENetPeer *p_peer, const EN
         }
         ++packet->referenceCount;
         p_peer->totalWaitingData += packet->dataLength;
+        if (p_fragment_count > 0) {
+            host->partialFragmentData += packet->dataLength;
+        }
         enet_list_insert(enet_list_next(position), incoming);
 
         if (number == ENET_PROTOCOL_COMMAND_SEND_FRAGMENT || number == ENET_PROTOCOL_COMMAND_SEND_RELIABLE) {
@@ -548,17 +583,18 @@ void enet_peer_reset_queues(ENetPeer *p_peer) {
         enet_list_remove(&p_peer->dispatchList);
         p_peer->flags &= ~ENET_PEER_FLAG_NEEDS_DISPATCH;
     }
+    enet_peer_leave_send_queue(p_peer);
     while (!enet_list_empty(&p_peer->acknowledgements)) {
         enet_delete(static_cast<ENetAcknowledgement *>(enet_list_remove(enet_list_begin(&p_peer->acknowledgements))));
     }
     enet_peer_reset_outgoing_commands(&p_peer->sentReliableCommands);
     enet_peer_reset_outgoing_commands(&p_peer->sentUnreliableCommands);
     enet_peer_reset_outgoing_commands(&p_peer->outgoingCommands);
-    enet_peer_reset_incoming_commands(&p_peer->dispatchedCommands);
+    enet_peer_reset_incoming_commands(p_peer, &p_peer->dispatchedCommands);
     if (p_peer->channels) {
         for (size_t i = 0; i < p_peer->channelCount; ++i) {
-            enet_peer_reset_incoming_commands(&p_peer->channels[i].incomingReliableCommands);
-            enet_peer_reset_incoming_commands(&p_peer->channels[i].incomingUnreliableCommands);
+            enet_peer_reset_incoming_commands(p_peer, &p_peer->channels[i].incomingReliableCommands);
+            enet_peer_reset_incoming_commands(p_peer, &p_peer->channels[i].incomingUnreliableCommands);
         }
         enet_free(p_peer->channels);
     }

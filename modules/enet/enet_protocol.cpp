@@ -163,6 +163,7 @@ static int enet_protocol_check_timeouts(ENetHost *p_host, ENetPeer *p_peer, ENet
         ++p_peer->packetsLost;
         command->roundTripTimeout *= 2;
         enet_list_insert(insert_position, enet_list_remove(&command->outgoingCommandList));
+        enet_peer_queue_for_send(p_peer);
         if (current == enet_list_begin(&p_peer->sentReliableCommands) && !enet_list_empty(&p_peer->sentReliableCommands)) {
             ENetOutgoingCommand *next = reinterpret_cast<ENetOutgoingCommand *>(current);
             p_peer->nextTimeout = next->sentTime + next->roundTripTimeout;
@@ -326,10 +327,107 @@ static void enet_protocol_remove_sent_unreliable(ENetPeer *p_peer) {
     }
 }
 
-int enet_host_send_pending(ENetHost *p_host, ENetEvent *p_event, int p_check_timeouts) {
+// Builds and sends the datagrams of one peer for this pass. 1 when p_event was filled (the peer
+// timed out), -1 when the socket failed, else 0.
+static int enet_protocol_send_to_peer(ENetHost *p_host, ENetPeer *p_peer, ENetEvent *p_event, int p_check_timeouts) {
     uint8_t header_data[sizeof(ENetProtocolHeader) + sizeof(uint32_t)];
     ENetProtocolHeader *header = reinterpret_cast<ENetProtocolHeader *>(header_data);
+    ENetPeer *peer = p_peer;
 
+    p_host->headerFlags = 0;
+    p_host->commandCount = 0;
+    p_host->bufferCount = 1;
+    p_host->packetSize = sizeof(ENetProtocolHeader);
+
+    if (!enet_list_empty(&peer->acknowledgements)) {
+        enet_protocol_add_acknowledgements(p_host, peer);
+    }
+    if (p_check_timeouts && !enet_list_empty(&peer->sentReliableCommands) &&
+        enet_time_greater_equal(p_host->serviceTime, peer->nextTimeout) &&
+        enet_protocol_check_timeouts(p_host, peer, p_event) == 1) {
+        return p_event != nullptr && p_event->type != ENET_EVENT_TYPE_NONE ? 1 : 0;
+    }
+    if ((enet_list_empty(&peer->outgoingCommands) || enet_peer_gather_commands(p_host, peer)) &&
+        enet_list_empty(&peer->sentReliableCommands) &&
+        enet_time_difference(p_host->serviceTime, peer->lastReceiveTime) >= peer->pingInterval &&
+        peer->mtu - p_host->packetSize >= sizeof(ENetProtocolPing)) {
+        enet_peer_ping(peer);
+        enet_peer_gather_commands(p_host, peer);
+    }
+    if (p_host->commandCount == 0) {
+        return 0;
+    }
+    if (peer->packetLossEpoch == 0) {
+        peer->packetLossEpoch = p_host->serviceTime;
+    } else if (enet_time_difference(p_host->serviceTime, peer->packetLossEpoch) >= ENET_PEER_PACKET_LOSS_INTERVAL &&
+               peer->packetsSent > 0) {
+        uint32_t loss = uint32_t((uint64_t(peer->packetsLost) * ENET_PEER_PACKET_LOSS_SCALE) / peer->packetsSent);
+        uint32_t change = loss > peer->packetLoss ? loss - peer->packetLoss : peer->packetLoss - loss;
+        peer->packetLossVariance = (peer->packetLossVariance * 3 + change) / 4;
+        peer->packetLoss = (peer->packetLoss * 7 + loss) / 8;
+        peer->packetLossEpoch = p_host->serviceTime;
+        peer->packetsSent = 0;
+        peer->packetsLost = 0;
+    }
+
+    p_host->buffers[0].data = header_data;
+    if (p_host->headerFlags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) {
+        header->sentTime = ENET_HOST_TO_NET_16(uint16_t(p_host->serviceTime & 0xFFFF));
+        p_host->buffers[0].dataLength = sizeof(ENetProtocolHeader);
+    } else {
+        p_host->buffers[0].dataLength = offsetof(ENetProtocolHeader, sentTime);
+    }
+
+    size_t compressed_size = 0;
+    if (p_host->compressor.context != nullptr && p_host->compressor.compress != nullptr) {
+        size_t original_size = p_host->packetSize - sizeof(ENetProtocolHeader);
+        size_t result = p_host->compressor.compress(p_host->compressor.context, &p_host->buffers[1],
+                                                    p_host->bufferCount - 1, original_size,
+                                                    p_host->packetData[1], original_size);
+        if (result > 0 && result < original_size) {
+            p_host->headerFlags |= ENET_PROTOCOL_HEADER_FLAG_COMPRESSED;
+            compressed_size = result;
+        }
+    }
+
+    if (peer->outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+        p_host->headerFlags |= uint16_t(peer->outgoingSessionID << ENET_PROTOCOL_HEADER_SESSION_SHIFT);
+    }
+    header->peerID = ENET_HOST_TO_NET_16(uint16_t(peer->outgoingPeerID | p_host->headerFlags));
+    if (p_host->checksum != nullptr) {
+        uint32_t *checksum = reinterpret_cast<uint32_t *>(header_data + p_host->buffers[0].dataLength);
+        uint32_t seed = peer->outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID ? peer->connectID : 0;
+        memcpy(checksum, &seed, sizeof(seed));
+        p_host->buffers[0].dataLength += sizeof(uint32_t);
+        uint32_t sum = p_host->checksum(p_host->buffers, p_host->bufferCount);
+        memcpy(checksum, &sum, sizeof(sum));
+    }
+    if (compressed_size > 0) {
+        p_host->buffers[1].data = p_host->packetData[1];
+        p_host->buffers[1].dataLength = compressed_size;
+        p_host->bufferCount = 2;
+    }
+
+    peer->lastSendTime = p_host->serviceTime;
+    int sent = enet_socket_send(p_host->socket, &peer->address, p_host->buffers, p_host->bufferCount);
+    enet_protocol_remove_sent_unreliable(peer);
+    if (sent < 0) {
+        return -1;
+    }
+    p_host->totalSentData += uint32_t(sent);
+    ++p_host->totalSentPackets;
+    return 0;
+}
+
+static ENetPeer *enet_peer_of_send_node(ENetListNode *p_node) {
+    return reinterpret_cast<ENetPeer *>(reinterpret_cast<uint8_t *>(p_node) - offsetof(ENetPeer, sendList));
+}
+
+static bool enet_peer_has_queued(ENetPeer *p_peer) {
+    return !enet_list_empty(&p_peer->outgoingCommands) || !enet_list_empty(&p_peer->acknowledgements);
+}
+
+int enet_host_send_pending(ENetHost *p_host, ENetEvent *p_event, int p_check_timeouts) {
     p_host->continueSending = 1;
     while (p_host->continueSending) {
         p_host->continueSending = 0;
@@ -338,95 +436,50 @@ int enet_host_send_pending(ENetHost *p_host, ENetEvent *p_event, int p_check_tim
             if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE) {
                 continue;
             }
-            p_host->headerFlags = 0;
-            p_host->commandCount = 0;
-            p_host->bufferCount = 1;
-            p_host->packetSize = sizeof(ENetProtocolHeader);
-
-            if (!enet_list_empty(&peer->acknowledgements)) {
-                enet_protocol_add_acknowledgements(p_host, peer);
+            const int result = enet_protocol_send_to_peer(p_host, peer, p_event, p_check_timeouts);
+            if (!enet_peer_has_queued(peer)) {
+                enet_peer_leave_send_queue(peer);
             }
-            if (p_check_timeouts && !enet_list_empty(&peer->sentReliableCommands) &&
-                enet_time_greater_equal(p_host->serviceTime, peer->nextTimeout) &&
-                enet_protocol_check_timeouts(p_host, peer, p_event) == 1) {
-                if (p_event != nullptr && p_event->type != ENET_EVENT_TYPE_NONE) {
-                    return 1;
-                }
-                continue;
+            if (result != 0) {
+                return result;
             }
-            if ((enet_list_empty(&peer->outgoingCommands) || enet_peer_gather_commands(p_host, peer)) &&
-                enet_list_empty(&peer->sentReliableCommands) &&
-                enet_time_difference(p_host->serviceTime, peer->lastReceiveTime) >= peer->pingInterval &&
-                peer->mtu - p_host->packetSize >= sizeof(ENetProtocolPing)) {
-                enet_peer_ping(peer);
-                enet_peer_gather_commands(p_host, peer);
-            }
-            if (p_host->commandCount == 0) {
-                continue;
-            }
-
-            if (peer->packetLossEpoch == 0) {
-                peer->packetLossEpoch = p_host->serviceTime;
-            } else if (enet_time_difference(p_host->serviceTime, peer->packetLossEpoch) >= ENET_PEER_PACKET_LOSS_INTERVAL &&
-                       peer->packetsSent > 0) {
-                uint32_t loss = uint32_t((uint64_t(peer->packetsLost) * ENET_PEER_PACKET_LOSS_SCALE) / peer->packetsSent);
-                uint32_t change = loss > peer->packetLoss ? loss - peer->packetLoss : peer->packetLoss - loss;
-                peer->packetLossVariance = (peer->packetLossVariance * 3 + change) / 4;
-                peer->packetLoss = (peer->packetLoss * 7 + loss) / 8;
-                peer->packetLossEpoch = p_host->serviceTime;
-                peer->packetsSent = 0;
-                peer->packetsLost = 0;
-            }
-
-            p_host->buffers[0].data = header_data;
-            if (p_host->headerFlags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) {
-                header->sentTime = ENET_HOST_TO_NET_16(uint16_t(p_host->serviceTime & 0xFFFF));
-                p_host->buffers[0].dataLength = sizeof(ENetProtocolHeader);
-            } else {
-                p_host->buffers[0].dataLength = offsetof(ENetProtocolHeader, sentTime);
-            }
-
-            size_t compressed_size = 0;
-            if (p_host->compressor.context != nullptr && p_host->compressor.compress != nullptr) {
-                size_t original_size = p_host->packetSize - sizeof(ENetProtocolHeader);
-                size_t result = p_host->compressor.compress(p_host->compressor.context, &p_host->buffers[1],
-                                                            p_host->bufferCount - 1, original_size,
-                                                            p_host->packetData[1], original_size);
-                if (result > 0 && result < original_size) {
-                    p_host->headerFlags |= ENET_PROTOCOL_HEADER_FLAG_COMPRESSED;
-                    compressed_size = result;
-                }
-            }
-
-            if (peer->outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID) {
-                p_host->headerFlags |= uint16_t(peer->outgoingSessionID << ENET_PROTOCOL_HEADER_SESSION_SHIFT);
-            }
-            header->peerID = ENET_HOST_TO_NET_16(uint16_t(peer->outgoingPeerID | p_host->headerFlags));
-            if (p_host->checksum != nullptr) {
-                uint32_t *checksum = reinterpret_cast<uint32_t *>(header_data + p_host->buffers[0].dataLength);
-                uint32_t seed = peer->outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID ? peer->connectID : 0;
-                memcpy(checksum, &seed, sizeof(seed));
-                p_host->buffers[0].dataLength += sizeof(uint32_t);
-                uint32_t sum = p_host->checksum(p_host->buffers, p_host->bufferCount);
-                memcpy(checksum, &sum, sizeof(sum));
-            }
-            if (compressed_size > 0) {
-                p_host->buffers[1].data = p_host->packetData[1];
-                p_host->buffers[1].dataLength = compressed_size;
-                p_host->bufferCount = 2;
-            }
-
-            peer->lastSendTime = p_host->serviceTime;
-            int sent = enet_socket_send(p_host->socket, &peer->address, p_host->buffers, p_host->bufferCount);
-            enet_protocol_remove_sent_unreliable(peer);
-            if (sent < 0) {
-                return -1;
-            }
-            p_host->totalSentData += uint32_t(sent);
-            ++p_host->totalSentPackets;
         }
     }
     return 0;
+}
+
+void enet_host_flush(ENetHost *p_host) {
+    p_host->serviceTime = enet_time_get();
+    // Each pass takes the queue as it stands; a peer that still holds commands afterwards (the
+    // datagram was full, or its window is) goes back for the next flush or pass.
+    ENetList batch;
+    p_host->continueSending = 1;
+    while (p_host->continueSending && !enet_list_empty(&p_host->sendQueue)) {
+        p_host->continueSending = 0;
+        enet_list_clear(&batch);
+        enet_list_move(enet_list_end(&batch), enet_list_front(&p_host->sendQueue),
+                       enet_list_previous(enet_list_end(&p_host->sendQueue)));
+        while (!enet_list_empty(&batch)) {
+            ENetPeer *peer = enet_peer_of_send_node(enet_list_begin(&batch));
+            enet_peer_leave_send_queue(peer);
+            if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE) {
+                continue;
+            }
+            const int result = enet_protocol_send_to_peer(p_host, peer, nullptr, 0);
+            if (enet_peer_has_queued(peer)) {
+                enet_peer_queue_for_send(peer);
+            }
+            if (result < 0) {
+                // The rest stay queued for the next send.
+                while (!enet_list_empty(&batch)) {
+                    ENetPeer *rest = enet_peer_of_send_node(enet_list_begin(&batch));
+                    enet_peer_leave_send_queue(rest);
+                    enet_peer_queue_for_send(rest);
+                }
+                return;
+            }
+        }
+    }
 }
 
 // ---- Receiving --------------------------------------------------------------------------------
@@ -944,6 +997,7 @@ HandlerResult handle_fragment(Datagram &d, const ENetProtocol *p_command, const 
         }
         memcpy(start_command->packet->data + fragment_offset, data, fragment_length);
         if (start_command->fragmentsRemaining == 0) {
+            enet_host_release_partial_fragments(d.host, start_command->packet->dataLength);
             if (reliable) {
                 enet_peer_dispatch_incoming_reliable_commands(peer, channel, nullptr);
             } else {

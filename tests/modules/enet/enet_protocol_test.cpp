@@ -471,3 +471,98 @@ TEST_F(ENetProtocolTest, ChecksummedHostsTalk) {
 }
 
 } // namespace
+
+// A flush visits only the peers that have something queued: it sends all of it, over as many
+// datagrams as it takes, and leaves idle peers alone even when their ping is due.
+TEST_F(ENetProtocolTest, AFlushSendsOnlyToPeersWithQueuedCommands) {
+    connect();
+    ENetHost *second = make_host(40002);
+    ENetHost *idle = make_host(40003);
+    ENetPeer *second_client_peer = nullptr, *second_peer = nullptr, *idle_client_peer = nullptr, *idle_peer = nullptr;
+    handshake(second, server, 2, &second_client_peer, &second_peer);
+    handshake(idle, server, 2, &idle_client_peer, &idle_peer);
+    wire(server)->sent.clear();
+    now += 600; // past every peer's ping interval
+    for (int i = 0; i < 40; ++i) {
+        send(server_peer, 1, "a", ENET_PACKET_FLAG_RELIABLE);
+    }
+    send(second_peer, 1, "b", ENET_PACKET_FLAG_RELIABLE);
+    enet_host_flush(server);
+
+    std::vector<size_t> commands_to; // commands in each datagram to 40000
+    size_t to_second = 0;
+    for (const WireDatagram &datagram : wire(server)->sent) {
+        ASSERT_NE(datagram.to_port, 40003) << "the idle peer was visited";
+        if (datagram.to_port == 40002) {
+            ++to_second;
+            continue;
+        }
+        commands_to.push_back((datagram.data.size() - 4) / (6 + 1)); // reliable header, one byte
+    }
+    EXPECT_EQ(commands_to, (std::vector<size_t>{32, 8})); // 32 commands at most in a datagram
+    EXPECT_EQ(to_second, 1u);
+    EXPECT_TRUE(enet_list_empty(&server->sendQueue));
+    EXPECT_TRUE(enet_list_empty(&server_peer->outgoingCommands));
+
+    // The idle peer's ping still goes with the next service, which visits every peer.
+    wire(server)->sent.clear();
+    service(server);
+    size_t to_idle = 0;
+    for (const WireDatagram &datagram : wire(server)->sent) {
+        to_idle += datagram.to_port == 40003;
+    }
+    EXPECT_EQ(to_idle, 1u);
+}
+
+// Partly received fragmented packets of all peers together stay under the host's bound; a start
+// over it is refused like one over the peer's own limit (its datagram fails, nothing is
+// acknowledged), and the room comes back when a packet completes or its peer goes.
+TEST_F(ENetProtocolTest, PartlyReceivedPacketsOfAllPeersStayUnderTheHostsBound) {
+    EXPECT_EQ(size_t(ENET_HOST_DEFAULT_MAXIMUM_FRAGMENT_DATA), size_t(64) * 1024 * 1024);
+    connect();
+    ENetHost *second = make_host(40002);
+    ENetPeer *second_client_peer = nullptr, *second_peer = nullptr;
+    handshake(second, server, 2, &second_client_peer, &second_peer);
+    service(client);
+    service(second);
+    wire(client)->sent.clear();
+    wire(second)->sent.clear();
+    server->maximumFragmentData = 6000;
+
+    const std::string data(5000, 'f'); // 4 fragments
+    send(client_peer, 1, data, ENET_PACKET_FLAG_RELIABLE);
+    send(second_client_peer, 1, data, ENET_PACKET_FLAG_RELIABLE);
+    enet_host_flush(client);
+    enet_host_flush(second);
+    std::vector<WireDatagram> first_fragments = wire(client)->sent;
+    std::vector<WireDatagram> second_fragments = wire(second)->sent;
+    ASSERT_EQ(first_fragments.size(), 4u);
+    ASSERT_EQ(second_fragments.size(), 4u);
+
+    inject(client, server, first_fragments[0].data);
+    EXPECT_TRUE(service(server).empty());
+    EXPECT_EQ(server->partialFragmentData, 5000u);
+
+    inject(second, server, second_fragments[0].data);
+    EXPECT_TRUE(service(server).empty());
+    EXPECT_EQ(server->partialFragmentData, 5000u);
+    EXPECT_TRUE(enet_list_empty(&second_peer->channels[1].incomingReliableCommands));
+    EXPECT_TRUE(enet_list_empty(&second_peer->acknowledgements));
+    EXPECT_EQ(second_peer->state, ENET_PEER_STATE_CONNECTED);
+
+    for (size_t i = 1; i < first_fragments.size(); ++i) {
+        inject(client, server, first_fragments[i].data);
+    }
+    std::vector<ENetEvent> events = service(server);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(packet_text(events[0].packet), data);
+    enet_packet_destroy(events[0].packet);
+    EXPECT_EQ(server->partialFragmentData, 0u);
+
+    // The refused start is accepted now; a reset of its peer gives its room back.
+    inject(second, server, second_fragments[0].data);
+    EXPECT_TRUE(service(server).empty());
+    EXPECT_EQ(server->partialFragmentData, 5000u);
+    enet_peer_reset(second_peer);
+    EXPECT_EQ(server->partialFragmentData, 0u);
+}
