@@ -466,6 +466,9 @@ struct ENetHost {
     size_t maximumPacketSize = ENET_HOST_DEFAULT_MAXIMUM_PACKET_SIZE;
     size_t maximumWaitingData = ENET_HOST_DEFAULT_MAXIMUM_WAITING_DATA;
     size_t partialFragmentData = 0; // bytes of every fragmented packet still being received
+    // Set when the last read stopped at ENET_HOST_RECEIVES_PER_SERVICE datagrams with the socket
+    // not yet empty; clear when it stopped at an event or an empty socket.
+    int receiveLimitReached = 0;
     size_t maximumFragmentData = ENET_HOST_DEFAULT_MAXIMUM_FRAGMENT_DATA;
 };
 
@@ -520,6 +523,11 @@ ENetPeer *enet_host_connect(ENetHost *p_host, const ENetAddress *p_address, size
 // socket up to p_timeout milliseconds for one (0: never blocks).
 int enet_host_service(ENetHost *p_host, ENetEvent *p_event, uint32_t p_timeout);
 int enet_host_check_events(ENetHost *p_host, ENetEvent *p_event);
+// The receiving half of a service: hands out an event already queued, or reads waiting datagrams
+// (as many as a service reads) until one makes an event. Sends nothing, so that what the events
+// queue (acknowledgements, replies) leaves together with the next flush or service. 1 with an
+// event, 0 without, -1 on a socket failure; never blocks.
+int enet_host_service_incoming(ENetHost *p_host, ENetEvent *p_event);
 // Sends now what the peers in the send queue have queued (and pings those due); no receiving, no
 // time-out checks. Peers with nothing queued are not visited, so a flush costs what it sends.
 void enet_host_flush(ENetHost *p_host);

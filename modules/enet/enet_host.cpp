@@ -320,8 +320,10 @@ void enet_host_bandwidth_throttle(ENetHost *p_host) {
     }
 }
 
-// Reads up to 256 datagrams; 1 with an event, 0 when the socket has nothing more, -1 on failure.
+// Reads up to 256 datagrams; 1 with an event, 0 when the socket has nothing more or the 256 were
+// read (receiveLimitReached tells which), -1 on failure.
 static int enet_host_receive_datagrams(ENetHost *p_host, ENetEvent *p_event) {
+    p_host->receiveLimitReached = 0;
     for (uint32_t count = 0; count < ENET_HOST_RECEIVES_PER_SERVICE; ++count) {
         ENetBuffer buffer;
         buffer.data = p_host->packetData[0];
@@ -341,7 +343,27 @@ static int enet_host_receive_datagrams(ENetHost *p_host, ENetEvent *p_event) {
             return 1;
         }
     }
+    p_host->receiveLimitReached = 1;
     return 0;
+}
+
+int enet_host_service_incoming(ENetHost *p_host, ENetEvent *p_event) {
+    if (p_event == nullptr) {
+        return -1;
+    }
+    p_event->type = ENET_EVENT_TYPE_NONE;
+    p_event->peer = nullptr;
+    p_event->packet = nullptr;
+    p_host->receiveLimitReached = 0;
+    if (enet_host_next_event(p_host, p_event) == 1) {
+        return 1;
+    }
+    p_host->serviceTime = enet_time_get();
+    const int result = enet_host_receive_datagrams(p_host, p_event);
+    if (result != 0) {
+        return result;
+    }
+    return enet_host_next_event(p_host, p_event);
 }
 
 int enet_host_check_events(ENetHost *p_host, ENetEvent *p_event) {
@@ -355,6 +377,7 @@ int enet_host_check_events(ENetHost *p_host, ENetEvent *p_event) {
 }
 
 int enet_host_service(ENetHost *p_host, ENetEvent *p_event, uint32_t p_timeout) {
+    p_host->receiveLimitReached = 0;
     if (p_event != nullptr) {
         p_event->type = ENET_EVENT_TYPE_NONE;
         p_event->peer = nullptr;

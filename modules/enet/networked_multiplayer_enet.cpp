@@ -3,6 +3,7 @@
 
 #include "modules/enet/networked_multiplayer_enet.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "core/io/compression.h"
@@ -436,26 +437,41 @@ void NetworkedMultiplayerENet::poll() {
     if (!host || !active) {
         return;
     }
+    // One full service, then, while datagrams keep arriving and the budget lasts, only reading:
+    // a frame takes every datagram that waits (a burst of connects or messages is not spread over
+    // frames, nor left to overflow the socket), and what its events queued leaves in one flush.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(POLL_RECEIVE_BUDGET_USEC);
     ENetEvent event;
     int result = enet_host_service(host, &event, 0);
-    if (result < 0) {
-        _err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Method failed.", "Enet host service error");
-        if (!server && dtls_enabled) {
-            _end_failed_dtls_client(); // reported before its signal's handlers run
-        }
-        return;
-    }
-    if (result == 0) {
-        return;
-    }
-    if (!_handle_event(event)) {
-        return;
-    }
-    while (host && active && enet_host_check_events(host, &event) > 0) {
-        if (!_handle_event(event)) {
+    for (;;) {
+        if (result < 0) {
+            _err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Method failed.", "Enet host service error");
+            if (!server && dtls_enabled) {
+                _end_failed_dtls_client(); // reported before its signal's handlers run
+            }
             return;
         }
+        if (result > 0) {
+            if (!_handle_event(event)) {
+                return;
+            }
+            while (host && active && enet_host_check_events(host, &event) > 0) {
+                if (!_handle_event(event)) {
+                    return;
+                }
+            }
+            if (!host || !active) {
+                return;
+            }
+        } else if (!host->receiveLimitReached) {
+            break; // the socket is empty
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            break;
+        }
+        result = enet_host_service_incoming(host, &event);
     }
+    enet_host_flush(host);
 }
 
 void NetworkedMultiplayerENet::_end_failed_dtls_client() {

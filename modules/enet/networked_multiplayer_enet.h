@@ -48,6 +48,10 @@ private:
         int channel = -1;
     };
 
+    // How long one poll goes on reading datagrams that keep arriving: a share of a frame, so a
+    // flood of them cannot hold the frame.
+    static constexpr uint64_t POLL_RECEIVE_BUDGET_USEC = 4000;
+
     bool active = false; // a host exists
     bool server = false;
     uint32_t unique_id = 0; // 1 for a server; reset to 1 by close_connection

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -372,6 +373,57 @@ TEST_F(ENetMultiplayerTest, TheServerRefusesBadProposedIds) {
     }));
     poll_all();
     EXPECT_EQ(log->lines, (std::vector<std::string>{"peer_connected(77)"}));
+}
+
+// A poll takes every datagram that waits, not one connect a frame: 40 clients that connect at
+// once and send a packet each are all in after a few polls (one, unless the machine stalls one
+// past its reading budget).
+TEST_F(ENetMultiplayerTest, APollTakesEveryWaitingConnectAndPacket) {
+    const int clients = 40;
+    Ref<NetworkedMultiplayerENet> server = make_peer();
+    port = bind_any_port([&](uint16_t p_port) { return server->create_server(p_port, 64); });
+    ASSERT_NE(port, 0);
+    SignalRecorder *log = watch(server);
+    ENetHost *raw = enet_host_create(nullptr, clients, 3, 0, 0);
+    ASSERT_NE(raw, nullptr);
+    raw_hosts.push_back(raw);
+    enet_host_compress_with_range_coder(raw);
+    ENetAddress address;
+    enet_address_set_ip(address, IP_Address("127.0.0.1"));
+    address.port = port;
+    std::vector<ENetPeer *> links;
+    for (int i = 0; i < clients; ++i) {
+        links.push_back(enet_host_connect(raw, &address, 3, uint32_t(100 + i)));
+        ASSERT_NE(links.back(), nullptr);
+    }
+    enet_host_flush(raw);
+    ENetEvent event;
+    int connected = 0;
+    ASSERT_TRUE(wait_until([&] {
+        server->poll();
+        while (enet_host_service(raw, &event, 0) > 0) {
+            connected += event.type == ENET_EVENT_TYPE_CONNECT;
+        }
+        return connected == clients;
+    }));
+    // The raw side sent its acknowledgements; each client's packet for the server goes too.
+    for (int i = 0; i < clients; ++i) {
+        uint8_t data[9] = {uint8_t(100 + i), 0, 0, 0, 1, 0, 0, 0, uint8_t(i)};
+        ASSERT_EQ(enet_peer_send(links[size_t(i)], 1, enet_packet_create(data, sizeof(data), ENET_PACKET_FLAG_RELIABLE)), 0);
+    }
+    enet_host_flush(raw);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int polls = 0;
+    while (polls < 5 && server->get_available_packet_count() < clients) {
+        server->poll();
+        ++polls;
+    }
+    EXPECT_EQ(server->get_available_packet_count(), clients) << "after " << polls << " polls";
+    int joined = 0;
+    for (const std::string &line : log->lines) {
+        joined += line.rfind("peer_connected(", 0) == 0;
+    }
+    EXPECT_EQ(joined, clients);
 }
 
 TEST_F(ENetMultiplayerTest, AClientIgnoresSystemMessagesAboutTheServerOrItself) {
