@@ -60,6 +60,17 @@ public:
     } else                                                                                                             \
         ((void)0)
 
+// ERR_FAIL_COND_V, paced the same way: the same condition text, the count held back as its message.
+#define ERR_FAIL_COND_V_PACED(m_cond, m_retval, m_limiter)                                                             \
+    if (unlikely(m_cond)) {                                                                                            \
+        if ((m_limiter).allow()) {                                                                                     \
+            _err_print_error(FUNCTION_STR, __FILE__, __LINE__,                                                         \
+                             "Condition \"" #m_cond "\" is true. Returned: " #m_retval, (m_limiter).held_back_note());  \
+        }                                                                                                              \
+        return m_retval;                                                                                               \
+    } else                                                                                                             \
+        ((void)0)
+
 // ERR_FAIL_MSG, paced the same way; the count held back follows the message.
 #define ERR_FAIL_MSG_PACED(m_msg, m_limiter)                                                                           \
     if (true) {                                                                                                        \

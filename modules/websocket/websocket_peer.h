@@ -23,6 +23,9 @@ public:
     // Paces the reports of this peer's malformed multiplayer messages; its tripped count is the
     // number of such messages dropped.
     ReportLimiter malformed_reports;
+    // Paces the reports of sends refused because the remote end stopped reading (the outgoing
+    // queue is full): a game that keeps sending to it would print a line for every one.
+    ReportLimiter refused_send_reports;
 
 protected:
     static void _bind_methods();

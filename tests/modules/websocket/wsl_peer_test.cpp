@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/io/report_limiter.h"
 #include "modules/websocket/wsl_client.h"
 #include "modules/websocket/wsl_server.h"
 #include "tests/modules/websocket/websocket_fixture.h"
@@ -398,9 +399,21 @@ TEST_F(WebSocketFrameTest, BufferSettingsBoundWhatIsStoredAndWhatWaits) {
         ASSERT_EQ(send("m"), OK);
     }
     {
+        // A remote end that stopped reading: every further send is refused, its reports paced.
+        static uint64_t now = 5000;
+        uint64_t (*saved_clock)() = ReportLimiter::clock_msec;
+        ReportLimiter::clock_msec = [] { return now; };
         ReportCounter reports;
-        EXPECT_EQ(send("m"), ERR_OUT_OF_MEMORY);
+        for (int i = 0; i < 100; i++) {
+            EXPECT_EQ(send("m"), ERR_OUT_OF_MEMORY);
+        }
         EXPECT_EQ(reports.count(), 1);
+        now += 1000;
+        EXPECT_EQ(send("m"), ERR_OUT_OF_MEMORY);
+        ReportLimiter::clock_msec = saved_clock;
+        ASSERT_EQ(reports.count(), 2);
+        EXPECT_EQ(reports.reports().at(1).message, "99 similar reports held back since the previous one.");
+        EXPECT_EQ(peer->refused_send_reports.get_tripped_count(), 101u);
     }
     close_wire();
     open(true, 16, 10, 6, 0);
