@@ -25,8 +25,12 @@ void regex_free(void *p_mem, void *p_user) {
     }
 }
 
+// An empty String holds no buffer, and PCRE2 refuses a null text even of length 0 ("pattern passed
+// as NULL"): the empty text is given as a real one.
 PCRE2_SPTR32 code_units(const String &p_text) {
-    return reinterpret_cast<PCRE2_SPTR32>(p_text.ptr());
+    static const PCRE2_UCHAR32 empty_text[1] = {0};
+    const CharType *units = p_text.ptr();
+    return units ? reinterpret_cast<PCRE2_SPTR32>(units) : empty_text;
 }
 
 // The subject's length cut at p_end when p_end lies inside it.

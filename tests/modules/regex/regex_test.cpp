@@ -61,6 +61,27 @@ TEST_F(RegExTest, ABadPatternFailsWithItsOffsetAndKeepsItsText) {
     EXPECT_EQ(text(fresh->get_pattern()), "");
 }
 
+// An empty String holds no buffer at all: PCRE2 must still see a text of length 0, not a null one.
+TEST_F(RegExTest, TheEmptyPatternAndTheEmptySubjectAreTexts) {
+    ReportCounter reports;
+    EXPECT_EQ(re->compile(""), OK);
+    EXPECT_TRUE(re->is_valid());
+    EXPECT_EQ(re->get_group_count(), 0);
+    Ref<RegExMatch> match = re->search("");
+    ASSERT_TRUE(match.is_valid());
+    EXPECT_EQ(match->get_start(0), 0);
+    EXPECT_EQ(match->get_end(0), 0);
+    match = re->search("abc", 2);
+    ASSERT_TRUE(match.is_valid());
+    EXPECT_EQ(match->get_start(0), 2);
+    EXPECT_EQ(text(re->sub("", "y")), "y");
+    EXPECT_EQ(text(re->sub("ab", "-", true)), "-a-b-");
+    EXPECT_EQ(text(compiled("^$")->sub("", "")), "");
+    EXPECT_EQ(compiled("^$")->search_all("").size(), 1);
+    EXPECT_EQ(compiled("b")->sub("abc", ""), "ac"); // an empty replacement
+    EXPECT_EQ(reports.count(), 0);
+}
+
 TEST_F(RegExTest, AnInvalidRegExRefusesEveryQuery) {
     ReportCounter reports;
     EXPECT_TRUE(re->search("abc").is_null());
