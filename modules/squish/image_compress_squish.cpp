@@ -2,6 +2,8 @@
 
 #include <squish.h>
 
+#include "modules/squish/rgtc_block_decoder.h"
+
 namespace {
 
 enum DetectedChannels {
@@ -165,7 +167,12 @@ void image_decompress_squish(Image *p_image) {
             int unused = 0;
             const int64_t src_ofs = i == 0 ? 0 : Image::_get_dst_image_size(width, height, p_image->get_format(), unused, i - 1);
             const int64_t dst_ofs = i == 0 ? 0 : Image::_get_dst_image_size(width, height, Image::FORMAT_RGBA8, unused, i - 1);
-            squish::DecompressImage(wb.ptr() + dst_ofs, w, h, rb.ptr() + src_ofs, squish_flags);
+            if (squish_flags == squish::kBc4 || squish_flags == squish::kBc5) {
+                // The library decodes these as colour blocks.
+                rgtc_decompress_level(rb.ptr() + src_ofs, w, h, squish_flags == squish::kBc5, wb.ptr() + dst_ofs);
+            } else {
+                squish::DecompressImage(wb.ptr() + dst_ofs, w, h, rb.ptr() + src_ofs, squish_flags);
+            }
             w = MAX(w / 2, 1);
             h = MAX(h / 2, 1);
         }

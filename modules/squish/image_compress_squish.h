@@ -1,8 +1,8 @@
 #ifndef VEXEL_IMAGE_COMPRESS_SQUISH_H
 #define VEXEL_IMAGE_COMPRESS_SQUISH_H
 
-// S3TC/RGTC block coding over libsquish, installed as Image's BC hooks. Both work in place and
-// leave an unsuitable image as it was.
+// S3TC/RGTC block coding over libsquish, installed as Image's BC hooks (RGTC blocks are decoded by
+// rgtc_block_decoder.h). Both work in place and leave an unsuitable image as it was.
 
 #include "core/image.h"
 

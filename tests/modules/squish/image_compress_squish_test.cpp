@@ -76,6 +76,36 @@ TEST(ImageCompressSquish, DecompressionDecodesEveryLevelDownToOnePixel) {
     EXPECT_EQ(pixels_of(img), repeat(int(size / 4), {255, 0, 0, 128})); // the 2x1 and 1x1 levels too
 }
 
+TEST(ImageCompressSquish, RgtcImagesDecodeTheirChannelBlocks) {
+    // One BC4 block, endpoints 200 and 40 (eight values), every texel index 2 (0x492492492492 packs
+    // sixteen 2s), so every pixel is (200 * 6 + 40) / 7 = 177.14 -> 177.
+    const std::vector<uint8_t> red = {200, 40, 0x92, 0x24, 0x49, 0x92, 0x24, 0x49};
+    // A second block for green: endpoints 40 and 200 (four values between), every index 2 again:
+    // (40 * 4 + 200) / 5 = 72.
+    const std::vector<uint8_t> green = {40, 200, 0x92, 0x24, 0x49, 0x92, 0x24, 0x49};
+    {
+        SCOPED_TRACE("RGTC_R, 6 x 6 with mipmaps: 4 blocks, then one for 3 x 3 and one for 1 x 1");
+        std::vector<uint8_t> blocks;
+        for (int i = 0; i < 6; i++) {
+            blocks.insert(blocks.end(), red.begin(), red.end());
+        }
+        Ref<Image> img = image_of(6, 6, Image::FORMAT_RGTC_R, blocks, true);
+        ASSERT_EQ(img->get_format(), Image::FORMAT_RGTC_R);
+        image_decompress_squish(img.ptr());
+        ASSERT_EQ(img->get_format(), Image::FORMAT_RGBA8);
+        EXPECT_EQ(pixels_of(img), repeat(36 + 9 + 1, {177, 0, 0, 255}));
+    }
+    {
+        SCOPED_TRACE("RGTC_RG, 4 x 4");
+        std::vector<uint8_t> block = red;
+        block.insert(block.end(), green.begin(), green.end());
+        Ref<Image> img = image_of(4, 4, Image::FORMAT_RGTC_RG, block);
+        image_decompress_squish(img.ptr());
+        ASSERT_EQ(img->get_format(), Image::FORMAT_RGBA8);
+        EXPECT_EQ(pixels_of(img), repeat(16, {177, 72, 0, 255}));
+    }
+}
+
 TEST(ImageCompressSquish, UnsuitableImagesAreLeftAlone) {
     {
         SCOPED_TRACE("float pixels and compressed images are not compressed");
