@@ -98,6 +98,9 @@ void register_server_types() {
     ClassDB::register_virtual_class<AudioStreamPlaybackResampled>();
     ClassDB::register_class<AudioStreamMicrophone>();
     ClassDB::register_class<AudioStreamRandomPitch>();
+    // Made by their streams, not by name; scripts meet them through a player's playback.
+    ClassDB::register_virtual_class<AudioStreamPlaybackMicrophone>();
+    ClassDB::register_virtual_class<AudioStreamPlaybackRandomPitch>();
     ClassDB::register_virtual_class<AudioEffect>();
     ClassDB::register_virtual_class<AudioEffectInstance>();
     ClassDB::register_class<AudioEffectEQ>();

@@ -10,6 +10,7 @@ void register_webm_types() {
     resource_loader_webm.instance();
     ResourceLoader::add_resource_format_loader(resource_loader_webm, true);
     ClassDB::register_class<VideoStreamWebm>();
+    ClassDB::register_virtual_class<VideoStreamPlaybackWebm>(); // made by streams, not by name
 }
 
 void unregister_webm_types() {

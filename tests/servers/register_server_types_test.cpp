@@ -101,6 +101,8 @@ TEST_F(RegisterServerTypesTest, ClassesAreCreatableOrVirtualAsRegistered) {
         {"AudioStreamGenerator", true},
         {"AudioStreamGeneratorPlayback", false},
         {"AudioStreamPlaybackResampled", false},
+        {"AudioStreamPlaybackMicrophone", false},
+        {"AudioStreamPlaybackRandomPitch", false},
         {"PhysicsDirectBodyState", false},
         {"Physics2DDirectSpaceState", false},
     };
