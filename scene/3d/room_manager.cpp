@@ -195,9 +195,8 @@ void RoomManager::_update_portal_settings() {
     remove_danglers = setting("rendering/portals/optimize/remove_danglers", true);
     logging = setting("rendering/portals/debug/logging", true);
     Portal::flip_imported_portals = setting("rendering/portals/advanced/flip_imported_portals", false);
-    // The conversion prints no diagnostics in this build.
+    // The conversion prints no diagnostics in this build; the PVS trace follows its setting.
     logging = false;
-    pvs_logging = false;
 }
 
 const Room::SimplifyInfo &RoomManager::_simplify_info(const Room *p_room) const {

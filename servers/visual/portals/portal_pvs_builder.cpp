@@ -13,7 +13,7 @@ void PVSBuilder::_clear_visited() {
     }
 }
 
-void PVSBuilder::_log(const String &p_text, int p_depth) const {
+void PVSBuilder::log_line(int p_depth, const String &p_message) const {
     if (!log) {
         return;
     }
@@ -21,7 +21,7 @@ void PVSBuilder::_log(const String &p_text, int p_depth) const {
     for (int i = 0; i < p_depth; i++) {
         line += "\t";
     }
-    print_line(line + p_text);
+    print_line(line + p_message);
 }
 
 void PVSBuilder::_add_to_pvs(int p_source_room, int p_room) {
@@ -66,7 +66,7 @@ bool PVSBuilder::calculate_pvs(PortalRenderer &p_renderer, int p_depth_limit, bo
         RoomEntry &source = *p_renderer._room(s);
         source.pvs_first = p_renderer.pvs.size();
         source.pvs_size = 0;
-        _log("pvs from room : " + itos(s));
+        log_line(0, "pvs from room : " + itos(s));
         if (p_use_simple_pvs) {
             _trace_rooms_recursive_simple(s);
         } else {
@@ -113,7 +113,7 @@ void PVSBuilder::_trace_rooms_recursive_simple(int p_source_room_id) {
         return;
     }
     _set_visited(p_source_room_id);
-    _log("trace_rooms_recursive room " + itos(p_source_room_id));
+    log_line(0, "trace_rooms_recursive room " + itos(p_source_room_id));
     _add_to_pvs(p_source_room_id, p_source_room_id);
     const LocalVector<Plane> no_planes;
     const RoomEntry &source = *renderer->_room(p_source_room_id);
@@ -125,7 +125,7 @@ void PVSBuilder::_trace_rooms_recursive_simple(int p_source_room_id) {
         }
         const bool outgoing = portal->linked_rooms[0] == p_source_room_id;
         const int target = outgoing ? portal->linked_rooms[1] : portal->linked_rooms[0];
-        _log("portal to room " + itos(target), 1);
+        log_line(1, "portal to room " + itos(target));
         if (target >= 0 && target < renderer->get_num_rooms() && !_is_visited(target)) {
             _trace_rooms_recursive(1, p_source_room_id, target, portal_id, outgoing, no_planes, -1);
         }
@@ -143,7 +143,7 @@ void PVSBuilder::_trace_rooms_recursive(int p_depth, int p_source_room_id, int p
         _set_visited(p_room_id);
         _add_to_pvs(p_source_room_id, p_room_id);
     }
-    _log("trace_rooms_recursive room " + itos(p_room_id), p_depth);
+    log_line(p_depth, "trace_rooms_recursive room " + itos(p_room_id));
 
     const RoomEntry *room = renderer->_room(p_room_id);
     if (!room) {
@@ -172,14 +172,14 @@ void PVSBuilder::_trace_rooms_recursive(int p_depth, int p_source_room_id, int p
                 continue;
             }
         }
-        _log("portal to room " + itos(target), p_depth + 1);
+        log_line(p_depth + 1, "portal to room " + itos(target));
 
         partial.clear();
         bool outside = false;
         for (uint32_t i = 0; i < p_clip_planes.size(); i++) {
             const int c = PortalTracer::classify_portal(*portal, p_clip_planes[i]);
             if (c == 0) {
-                _log("portal CLIP_OUTSIDE", p_depth + 2);
+                log_line(p_depth + 2, "portal CLIP_OUTSIDE");
                 outside = true;
                 break;
             }

@@ -25,7 +25,8 @@ private:
     bool _is_visited(int p_room) const { return visited[p_room / 8] & (1u << (p_room % 8)); }
     void _set_visited(int p_room) { visited[p_room / 8] |= uint8_t(1u << (p_room % 8)); }
     void _clear_visited();
-    void _log(const String &p_text, int p_depth = 0) const;
+    // One line of the traversal trace, indented by a tab per level of depth; only while logging.
+    void log_line(int p_depth, const String &p_message) const;
     void _add_to_pvs(int p_source_room, int p_room);
     void _trace_rooms_recursive(int p_depth, int p_source_room_id, int p_room_id, int p_first_portal_id,
                                 bool p_first_portal_outgoing, const LocalVector<Plane> &p_clip_planes,

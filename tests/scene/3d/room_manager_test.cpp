@@ -124,6 +124,39 @@ TEST_F(RoomConversionTest, ACameraInTheHallSeesIntoTheYardThroughThePortal) {
     vs->free(camera);
 }
 
+// With "rendering/portals/pvs/pvs_logging" on, building the PVS prints the traversal of each
+// source room, one tab of indent per level: each room sees the other through the one portal, and
+// the portal back into the source room faces away from it.
+TEST_F(RoomConversionTest, PvsLoggingPrintsTheTraversal) {
+    Spatial *hall = plain_room(roomlist, "Hall-room", 0);
+    plain_room(roomlist, "Yard-room", 1);
+    portal_at(hall, 10);
+    ProjectSettings::get_singleton()->set_setting("rendering/portals/pvs/pvs_logging", true);
+    PrintCapture printed;
+    convert();
+    ProjectSettings::get_singleton()->set_setting("rendering/portals/pvs/pvs_logging", false);
+    const std::vector<std::string> expected = {
+        "pvs from room : 0",
+        "trace_rooms_recursive room 0",
+        "\tportal to room 1",
+        "\ttrace_rooms_recursive room 1",
+        "\t0, 1, ",
+        "\tsecondary : 0, 1, ",
+        "pvs from room : 1",
+        "trace_rooms_recursive room 1",
+        "\tportal to room 0",
+        "\ttrace_rooms_recursive room 0",
+        "\t1, 0, ",
+        "\tsecondary : 1, 0, ",
+    };
+    EXPECT_EQ(printed.lines, expected);
+
+    // Off again: a new conversion prints nothing.
+    PrintCapture quiet;
+    convert();
+    EXPECT_TRUE(quiet.lines.empty());
+}
+
 TEST_F(RoomConversionTest, RoomGroupsGiveTheirPriorityToTheirRooms) {
     RoomGroup *group = memnew(RoomGroup);
     group->set_name("Upstairs");
