@@ -278,6 +278,25 @@ public:
         return fill(p_results, p_max_results, p_result_indices);
     }
 
+    // The items whose boxes lie outside none of the outward-facing planes (3D only), static entries
+    // first; p_points are the hull's corners, which reject whole subtrees. p_accept (object) is
+    // the caller's test of each such item; at most p_max_results.
+    template <class F>
+    int cull_convex(const Plane *p_planes, int p_plane_count, const Vector3 *p_points, int p_point_count,
+                    T **p_results, int p_max_results, int *p_result_indices, F p_accept) {
+        BVHLockedFunction guard(lock, thread_safe);
+        tree.hits.clear();
+        if (p_max_results <= 0 || p_plane_count <= 0 || p_point_count <= 0) {
+            return 0;
+        }
+        const auto accept = [this, &p_accept](uint32_t p_item) { return p_accept(tree.infos[p_item].object); };
+        for (int t = 0; t < 2; t++) {
+            tree.collect_in_convex(tree.roots[t], p_planes, p_plane_count, p_points, p_point_count,
+                                   (uint32_t)p_max_results, accept);
+        }
+        return fill(p_results, p_max_results, p_result_indices);
+    }
+
     int cull_segment(const Point &p_from, const Point &p_to, T **p_results, int p_max_results, int *p_result_indices) {
         BVHLockedFunction guard(lock, thread_safe);
         tree.hits.clear();

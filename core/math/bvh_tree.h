@@ -906,6 +906,109 @@ public:
         }
     }
 
+    // Appends to hits the items whose stored bounds lie outside none of the planes (normals face
+    // out: a point p is outside a plane when n.p > d) and that p_accept (item id) takes; 3D only.
+    // A node outside one plane, or with every hull point beyond one face of its box, is skipped;
+    // a node inside every plane takes all items below it untested; a leaf's items meet only the
+    // planes its box straddles, not the hull points. Stops entering leaves once hits holds p_limit
+    // ids (a leaf begun is finished).
+    template <class F>
+    void collect_in_convex(uint32_t p_root, const Plane *p_planes, int p_plane_count, const Vector3 *p_points,
+                           int p_point_count, uint32_t p_limit, F p_accept) {
+        static_assert(DIM == 3, "convex culls are 3D");
+        if (p_root == NONE) {
+            return;
+        }
+        // The box's nearest and farthest extent along a normal: n.(c -/+ sign(n) h).
+        const auto extent = [](const Box &p_box, const Plane &p_plane, real_t p_side) {
+            real_t sum = 0;
+            for (int i = 0; i < 3; i++) {
+                const real_t lo = p_box.lower[i];
+                const real_t hi = -p_box.upper_negated[i];
+                const real_t half = (hi - lo) * 0.5f;
+                const real_t centre = lo + half;
+                const real_t n = p_plane.normal[i];
+                const real_t sign = n > 0 ? 1.0f : (n < 0 ? -1.0f : 0.0f);
+                sum += n * (centre + p_side * sign * half);
+            }
+            return sum;
+        };
+        const auto outside_plane = [&](const Box &p_box, const Plane &p_plane) {
+            return p_plane.d < extent(p_box, p_plane, -1.0f);
+        };
+        const auto outside_hull = [&](const Box &p_box) {
+            for (int i = 0; i < 3; i++) {
+                const real_t lo = p_box.lower[i];
+                const real_t hi = -p_box.upper_negated[i];
+                const real_t half = (hi - lo) * 0.5f;
+                const real_t centre = lo + half;
+                int beyond = 0;
+                int below = 0;
+                for (int k = 0; k < p_point_count; k++) {
+                    beyond += p_points[k][i] > centre + half;
+                    below += p_points[k][i] < centre - half;
+                }
+                if (beyond == p_point_count || below == p_point_count) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        struct Entry {
+            uint32_t node;
+            bool inside;
+        };
+        LocalVector<uint32_t> straddled;
+        WalkStack<Entry> stack;
+        stack.push({p_root, false});
+        Entry e;
+        while (stack.pop(e)) {
+            const Node &node = nodes[e.node];
+            if (!e.inside) {
+                bool rejected = false;
+                for (int p = 0; p < p_plane_count && !rejected; p++) {
+                    rejected = outside_plane(node.bounds, p_planes[p]);
+                }
+                if (rejected || outside_hull(node.bounds)) {
+                    continue;
+                }
+                bool inside = true;
+                for (int p = 0; p < p_plane_count && inside; p++) {
+                    inside = extent(node.bounds, p_planes[p], 1.0f) <= p_planes[p].d;
+                }
+                e.inside = inside;
+            }
+            if (!node.is_leaf()) {
+                for (int32_t c = 0; c < node.child_count; c++) {
+                    stack.push({node.children[c], e.inside});
+                }
+                continue;
+            }
+            if (hits.size() >= p_limit) {
+                return;
+            }
+            const Leaf &l = leaves[node.leaf_id()];
+            straddled.clear();
+            if (!e.inside) {
+                for (int p = 0; p < p_plane_count; p++) {
+                    if (p_planes[p].d < extent(node.bounds, p_planes[p], 1.0f) &&
+                        !outside_plane(node.bounds, p_planes[p])) {
+                        straddled.push_back(p);
+                    }
+                }
+            }
+            for (uint32_t k = 0; k < l.item_count; k++) {
+                bool out = false;
+                for (uint32_t p = 0; p < straddled.size() && !out; p++) {
+                    out = outside_plane(l.item_bounds[k], p_planes[straddled[p]]);
+                }
+                if (!out && p_accept(l.item_ids[k])) {
+                    hits.push_back(l.item_ids[k]);
+                }
+            }
+        }
+    }
+
     // Visits the items whose stored bounds the segment reaches, nearest subtree first. p_visit
     // (item id) answers the fraction of the segment beyond which nothing more is wanted; boxes
     // entered beyond the smallest answer so far are skipped. A walk collecting everything

@@ -368,19 +368,12 @@ void VisualServerScene::SpatialPartitioningScene_BVH::set_pairable(Instance *p_i
 
 int VisualServerScene::SpatialPartitioningScene_BVH::_filter(int p_found, Instance **p_result_array,
                                                              int p_result_max, int *p_subindex_array,
-                                                             uint32_t p_mask, const Vector<Plane> *p_convex,
-                                                             const Vector<Vector3> *p_points) {
+                                                             uint32_t p_mask) {
     int count = 0;
     for (int i = 0; i < p_found && count < p_result_max; i++) {
         Instance *instance = scratch[i];
         if (!(instance->pairable_type & p_mask)) {
             continue;
-        }
-        if (p_convex) {
-            const AABB &box = items[instance->partition_id - 1].aabb;
-            if (!box.intersects_convex(p_convex->ptr(), p_convex->size(), p_points->ptr(), p_points->size())) {
-                continue;
-            }
         }
         p_result_array[count] = instance;
         if (p_subindex_array) {
@@ -418,7 +411,6 @@ int VisualServerScene::SpatialPartitioningScene_BVH::cull_segment(const Vector3 
 int VisualServerScene::SpatialPartitioningScene_BVH::cull_convex(const Vector<Plane> &p_convex,
                                                                  Instance **p_result_array, int p_result_max,
                                                                  uint32_t p_mask) {
-    BVHLockedFunction guard(bvh.lock, bvh.thread_safe);
     if (p_result_max <= 0 || !p_mask || p_convex.size() == 0) {
         return 0;
     }
@@ -426,14 +418,9 @@ int VisualServerScene::SpatialPartitioningScene_BVH::cull_convex(const Vector<Pl
     if (points.size() == 0) {
         return 0;
     }
-    // The tree is asked for the box around the convex's corners; the planes then decide.
-    AABB bounds(points[0], Vector3());
-    for (int i = 1; i < points.size(); i++) {
-        bounds.expand_to(points[i]);
-    }
-    _reserve_scratch();
-    const int found = bvh.cull_box(bounds, scratch.ptr(), scratch.size(), scratch_subindices.ptr());
-    return _filter(found, p_result_array, p_result_max, nullptr, p_mask, &p_convex, &points);
+    return bvh.cull_convex(p_convex.ptr(), p_convex.size(), points.ptr(), points.size(), p_result_array,
+                           p_result_max, nullptr,
+                           [p_mask](const Instance *p_instance) { return (p_instance->pairable_type & p_mask) != 0; });
 }
 
 void VisualServerScene::SpatialPartitioningScene_BVH::_reserve_scratch() {

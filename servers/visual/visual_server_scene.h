@@ -120,8 +120,7 @@ public:
         void _reserve_scratch();
         void _insert(Item &p_item);
         // Copies the hits of the last tree query that pass the mask, at most p_result_max.
-        int _filter(int p_found, Instance **p_result_array, int p_result_max, int *p_subindex_array, uint32_t p_mask,
-                    const Vector<Plane> *p_convex = nullptr, const Vector<Vector3> *p_points = nullptr);
+        int _filter(int p_found, Instance **p_result_array, int p_result_max, int *p_subindex_array, uint32_t p_mask);
 
     public:
         uint32_t create(Instance *p_instance, const AABB &p_aabb, int p_subindex, bool p_pairable,

@@ -207,4 +207,48 @@ TEST(BVHTreeTest, ReinsertionKeepsEveryItemFindable) {
     }
 }
 
+// A diamond prism: |x| + |y| <= 1 and |z| <= 1, its corners on the axes.
+struct Diamond {
+    std::vector<Plane> planes = {Plane(Vector3(1, 1, 0).normalized(), Math_SQRT12),
+                                 Plane(Vector3(1, -1, 0).normalized(), Math_SQRT12),
+                                 Plane(Vector3(-1, 1, 0).normalized(), Math_SQRT12),
+                                 Plane(Vector3(-1, -1, 0).normalized(), Math_SQRT12),
+                                 Plane(Vector3(0, 0, 1), 1),
+                                 Plane(Vector3(0, 0, -1), 1)};
+    std::vector<Vector3> points = {Vector3(1, 0, 1),  Vector3(1, 0, -1),  Vector3(-1, 0, 1), Vector3(-1, 0, -1),
+                                   Vector3(0, 1, 1),  Vector3(0, 1, -1),  Vector3(0, -1, 1), Vector3(0, -1, -1)};
+    std::set<uint32_t> collect(Tree3 &p_tree, uint32_t p_limit = 0x7FFFFFFF, uint32_t p_refused = Tree3::NONE) {
+        p_tree.hits.clear();
+        p_tree.collect_in_convex(p_tree.roots[1], planes.data(), planes.size(), points.data(), points.size(), p_limit,
+                                 [p_refused](uint32_t p_item) { return p_item != p_refused; });
+        return std::set<uint32_t>(p_tree.hits.ptr(), p_tree.hits.ptr() + p_tree.hits.size());
+    }
+};
+
+uint32_t add(Tree3 &p_tree, const AABB &p_box) {
+    return p_tree.insert_item(&owner, 0, BVHBoxTraits<AABB>::fold(p_box), 1, 3);
+}
+
+// A box beyond the corner at x = 1, outside no single plane: its node alone is rejected by the
+// hull's corners; in a leaf with a box inside, it is tested only against the planes the leaf
+// straddles, and reported.
+TEST(BVHTreeTest, ConvexCullRejectsNodesByPlanesAndHullButItemsByPlanesOnly) {
+    Diamond diamond;
+    const AABB beyond_corner(Vector3(2, -1.5f, -0.1f), Vector3(0.4f, 3, 0.2f));
+    Tree3 alone;
+    add(alone, beyond_corner);
+    EXPECT_TRUE(diamond.collect(alone).empty());
+
+    Tree3 shared;
+    const uint32_t inside = add(shared, AABB(Vector3(-0.1f, -0.1f, -0.1f), Vector3(0.2f, 0.2f, 0.2f)));
+    const uint32_t corner = add(shared, beyond_corner);
+    add(shared, AABB(Vector3(0.8f, 0.8f, -0.1f), Vector3(0.2f, 0.2f, 0.2f))); // outside x + y = 1
+    ASSERT_TRUE(shared.nodes[shared.roots[1]].is_leaf());
+    EXPECT_EQ(diamond.collect(shared), (std::set<uint32_t>{inside, corner}));
+
+    // The caller's test still applies, and a leaf is not entered once the limit is reached.
+    EXPECT_EQ(diamond.collect(shared, 0x7FFFFFFF, corner), std::set<uint32_t>{inside});
+    EXPECT_TRUE(diamond.collect(shared, 0).empty());
+}
+
 } // namespace

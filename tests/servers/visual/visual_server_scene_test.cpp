@@ -143,6 +143,31 @@ TEST_P(VisualServerSceneIndexTest, QueriesAnswerFromCurrentBounds) {
     }
 }
 
+// The diamond |x| + |y| <= 1, |z| <= 1 and a box beyond its corner at x = 1 that lies outside no
+// single plane. The tree tests the boxes of a leaf it enters only against the planes the leaf
+// straddles, so the box that shares the leaf of one inside is reported; the octree also tests
+// each box against the diamond's corners and leaves it out.
+TEST_P(VisualServerSceneIndexTest, ConvexCullsTestItemsAgainstThePlanesOnly) {
+    Vector<Plane> diamond;
+    for (const Vector3 &n : {Vector3(1, 1, 0), Vector3(1, -1, 0), Vector3(-1, 1, 0), Vector3(-1, -1, 0)}) {
+        diamond.push_back(Plane(n.normalized(), Math_SQRT12));
+    }
+    diamond.push_back(Plane(Vector3(0, 0, 1), 1));
+    diamond.push_back(Plane(Vector3(0, 0, -1), 1));
+    const RID inside = boxed_instance(vs, mesh, scenario, AABB(Vector3(-0.1, -0.1, -0.1), Vector3(0.2, 0.2, 0.2)),
+                                      Vector3(), 1);
+    const RID corner = boxed_instance(vs, mesh, scenario, AABB(Vector3(0, -1.5, -0.1), Vector3(0.4, 3, 0.2)),
+                                      Vector3(2, 0, 0), 2);
+    const Vector<ObjectID> hits = vs->instances_cull_convex(diamond, scenario);
+    ASSERT_EQ(hits.size(), GetParam() ? 2 : 1);
+    EXPECT_EQ(hits[0], 1u);
+    if (GetParam()) {
+        EXPECT_EQ(hits[1], 2u);
+    }
+    vs->free(inside);
+    vs->free(corner);
+}
+
 TEST_P(VisualServerSceneIndexTest, AQueryReportsAtMost1024Instances) {
     Vector<RID> instances;
     for (int i = 0; i < 1100; i++) {
