@@ -348,6 +348,13 @@ Error _File::get_error() const {
 Variant _File::get_var(bool p_allow_objects) const {
     ERR_FAIL_COND_V_MSG(!f, Variant(), "File must be opened before use.");
     const uint32_t len = get_32();
+    // The length comes from the file: it must fit in what is left before anything is allocated.
+    const uint64_t position = f->get_position();
+    const uint64_t file_length = f->get_len();
+    const uint64_t remaining = position < file_length ? file_length - position : 0;
+    ERR_FAIL_COND_V_MSG((uint64_t)len > remaining, Variant(),
+                        "Variable length " + itos(len) + " runs past the end of the file (" + itos(remaining) +
+                            " bytes left).");
     const PoolVector<uint8_t> buff = get_buffer(len);
     ERR_FAIL_COND_V((uint32_t)buff.size() != len, Variant());
 

@@ -21,25 +21,28 @@ Error ImageLoaderBMP::convert_to_image(Ref<Image> p_image, const uint8_t *p_buff
     const uint32_t width = p_header.bmp_info_header.bmp_width;
     const uint32_t height = p_header.bmp_info_header.bmp_height;
     const uint16_t bits_per_pixel = p_header.bmp_info_header.bmp_bit_count;
+    // Messages show the sizes as the file stores them, signed: a top-down file's height is negative.
+    const int64_t stored_width = int32_t(width);
+    const int64_t stored_height = int32_t(height);
 
     if (bits_per_pixel == 1) {
         ERR_FAIL_COND_V_MSG(width % 8 != 0, ERR_UNAVAILABLE,
                             vformat("1-bpp BMP images must have a width that is a multiple of 8, but the imported BMP "
                                     "is %d pixels wide.",
-                                    int64_t(width)));
+                                    stored_width));
         ERR_FAIL_COND_V_MSG(height % 8 != 0, ERR_UNAVAILABLE,
                             vformat("1-bpp BMP images must have a height that is a multiple of 8, but the imported BMP "
                                     "is %d pixels tall.",
-                                    int64_t(height)));
+                                    stored_height));
     } else if (bits_per_pixel == 4) {
         ERR_FAIL_COND_V_MSG(width % 2 != 0, ERR_UNAVAILABLE,
                             vformat("4-bpp BMP images must have a width that is a multiple of 2, but the imported BMP "
                                     "is %d pixels wide.",
-                                    int64_t(width)));
+                                    stored_width));
         ERR_FAIL_COND_V_MSG(height % 2 != 0, ERR_UNAVAILABLE,
                             vformat("4-bpp BMP images must have a height that is a multiple of 2, but the imported BMP "
                                     "is %d pixels tall.",
-                                    int64_t(height)));
+                                    stored_height));
     } else if (bits_per_pixel == 16) {
         ERR_FAIL_V_MSG(ERR_UNAVAILABLE, "16-bpp BMP images are not supported.");
     } else if (bits_per_pixel != 8 && bits_per_pixel != 24 && bits_per_pixel != 32) {
@@ -50,8 +53,8 @@ Error ImageLoaderBMP::convert_to_image(Ref<Image> p_image, const uint8_t *p_buff
     // as a height above the limit and is refused here.
     ERR_FAIL_COND_V_MSG(width > uint32_t(Image::MAX_WIDTH) || height > uint32_t(Image::MAX_HEIGHT), ERR_UNAVAILABLE,
                         vformat("BMP images are limited to %d x %d pixels, but the imported BMP is %d x %d.",
-                                int64_t(Image::MAX_WIDTH), int64_t(Image::MAX_HEIGHT), int64_t(width),
-                                int64_t(height)));
+                                int64_t(Image::MAX_WIDTH), int64_t(Image::MAX_HEIGHT), stored_width,
+                                stored_height));
 
     const uint64_t pixels = uint64_t(width) * height;
     const uint64_t data_len = bits_per_pixel <= 8 ? pixels : pixels * 4;

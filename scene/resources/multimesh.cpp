@@ -131,6 +131,9 @@ PoolVector<Vector3> MultiMesh::_get_transform_array() const {
     if (transform_format != TRANSFORM_3D || instance_count == 0) {
         return PoolVector<Vector3>();
     }
+    // Four vectors an instance; a count whose array no pool array can hold has no stored form.
+    ERR_FAIL_COND_V_MSG(int64_t(instance_count) * 4 > INT32_MAX, PoolVector<Vector3>(),
+                        vformat("%d instances are too many for a stored transform array.", int64_t(instance_count)));
     PoolVector<Vector3> xforms;
     ERR_FAIL_COND_V(xforms.resize(instance_count * 4) != OK, PoolVector<Vector3>());
     PoolVector<Vector3>::Write w = xforms.write();
@@ -167,6 +170,8 @@ PoolVector<Vector2> MultiMesh::_get_transform_2d_array() const {
     if (transform_format != TRANSFORM_2D || instance_count == 0) {
         return PoolVector<Vector2>();
     }
+    ERR_FAIL_COND_V_MSG(int64_t(instance_count) * 3 > INT32_MAX, PoolVector<Vector2>(),
+                        vformat("%d instances are too many for a stored transform array.", int64_t(instance_count)));
     PoolVector<Vector2> xforms;
     ERR_FAIL_COND_V(xforms.resize(instance_count * 3) != OK, PoolVector<Vector2>());
     PoolVector<Vector2>::Write w = xforms.write();

@@ -257,12 +257,30 @@ int at_least(int p_value, int p_min) {
     return p_value < p_min ? p_min : p_value;
 }
 
+// The most vertices one primitive builds (a grid of 2048 x 2048). Counts come from files and
+// scripts: settings beyond this (a sphere of 100000 x 100000 segments) are refused with a report
+// before anything is allocated, and the mesh keeps the surface it had.
+const int64_t MAX_VERTICES = int64_t(1) << 22;
+
+// Rows times columns of a section, computed in 64 bits from factors capped just above the limit,
+// so that no product or sum of them overflows and a count above the limit stays above it.
+int64_t grid(int64_t p_rows, int64_t p_columns) {
+    return MIN(p_rows, MAX_VERTICES + 1) * MIN(p_columns, MAX_VERTICES + 1);
+}
+
+String too_many_vertices() {
+    return vformat("These settings would build more than %d vertices, the most a primitive mesh builds.",
+                   MAX_VERTICES);
+}
+
 } // namespace
 
 // -- CubeMesh --------------------------------------------------------------------------------------
 
 void CubeMesh::generate_mesh_array(Array &p_arr, const Vector3 &p_size, int p_subdivide_w, int p_subdivide_h,
                                    int p_subdivide_d) {
+    const int64_t w = int64_t(p_subdivide_w) + 2, h = int64_t(p_subdivide_h) + 2, d = int64_t(p_subdivide_d) + 2;
+    ERR_FAIL_COND_MSG(2 * (grid(h, w) + grid(h, d) + grid(d, w)) > MAX_VERTICES, too_many_vertices());
     MeshArrays m;
     const Vector3 start = p_size * -0.5;
     const float x0 = start.x, y0 = start.y, z0 = start.z;
@@ -381,6 +399,7 @@ void CubeMesh::_bind_methods() {
 
 void SphereMesh::generate_mesh_array(Array &p_arr, float p_radius, float p_height, int p_radial_segments, int p_rings,
                                      bool p_is_hemisphere) {
+    ERR_FAIL_COND_MSG(grid(int64_t(p_rings) + 2, int64_t(p_radial_segments) + 1) > MAX_VERTICES, too_many_vertices());
     MeshArrays m;
     const float k = p_is_hemisphere ? p_height : p_height * 0.5f;
     int prev = 0;
@@ -471,6 +490,8 @@ void SphereMesh::_bind_methods() {
 
 void CapsuleMesh::generate_mesh_array(Array &p_arr, float p_radius, float p_mid_height, int p_radial_segments,
                                       int p_rings) {
+    ERR_FAIL_COND_MSG(3 * grid(int64_t(p_rings) + 2, int64_t(p_radial_segments) + 1) > MAX_VERTICES,
+                      too_many_vertices());
     MeshArrays m;
     const float half = p_mid_height * 0.5f;
     // Sections: top hemisphere, middle, bottom hemisphere; each starts its own rows.
@@ -557,6 +578,7 @@ void CapsuleMesh::_bind_methods() {
 // -- PlaneMesh -------------------------------------------------------------------------------------
 
 void PlaneMesh::_create_mesh_array(Array &p_arr) const {
+    ERR_FAIL_COND_MSG(grid(int64_t(subdivide_d) + 2, int64_t(subdivide_w) + 2) > MAX_VERTICES, too_many_vertices());
     MeshArrays m;
     const float x0 = size.x * -0.5f;
     const float z0 = size.y * -0.5f;
@@ -625,6 +647,11 @@ void PlaneMesh::_bind_methods() {
 
 void CylinderMesh::generate_mesh_array(Array &p_arr, float p_top_radius, float p_bottom_radius, float p_height,
                                        int p_radial_segments, int p_rings) {
+    // The side's rows, then a centre and a rim for each cap.
+    const int64_t caps = (int64_t(p_top_radius > 0.0f) + int64_t(p_bottom_radius > 0.0f)) *
+                         (MIN(int64_t(p_radial_segments), MAX_VERTICES) + 2);
+    ERR_FAIL_COND_MSG(grid(int64_t(p_rings) + 2, int64_t(p_radial_segments) + 1) + caps > MAX_VERTICES,
+                      too_many_vertices());
     MeshArrays m;
     const float half = p_height * 0.5f;
     int prev = 0;
@@ -779,6 +806,8 @@ void QuadMesh::_bind_methods() {
 // -- PrismMesh -------------------------------------------------------------------------------------
 
 void PrismMesh::_create_mesh_array(Array &p_arr) const {
+    const int64_t w = int64_t(subdivide_w) + 2, h = int64_t(subdivide_h) + 2, d = int64_t(subdivide_d) + 2;
+    ERR_FAIL_COND_MSG(2 * (grid(h, w) + grid(h, d)) + grid(d, w) > MAX_VERTICES, too_many_vertices());
     MeshArrays m;
     const float a = left_to_right;
     const Vector3 start = size * -0.5;

@@ -289,20 +289,20 @@ void StyleBoxFlat::set_border_color(const Color &p_color) {
 }
 
 void StyleBoxFlat::set_border_width_all(int p_size) {
-    for (float &width : border_width) {
+    for (int &width : border_width) {
         width = p_size;
     }
     emit_changed();
 }
 
 int StyleBoxFlat::get_border_width_min() const {
-    float smallest = border_width[0];
-    for (float width : border_width) {
+    int smallest = border_width[0];
+    for (int width : border_width) {
         if (width < smallest) {
             smallest = width;
         }
     }
-    return int(smallest);
+    return smallest;
 }
 
 void StyleBoxFlat::set_border_width(Margin p_margin, int p_width) {
@@ -313,7 +313,7 @@ void StyleBoxFlat::set_border_width(Margin p_margin, int p_width) {
 
 int StyleBoxFlat::get_border_width(Margin p_margin) const {
     ERR_FAIL_INDEX_V((int)p_margin, 4, 0);
-    return int(border_width[p_margin]);
+    return border_width[p_margin];
 }
 
 void StyleBoxFlat::set_border_blend(bool p_blend) {
@@ -331,7 +331,7 @@ void StyleBoxFlat::set_corner_radius_individual(int p_top_left, int p_top_right,
 }
 
 void StyleBoxFlat::set_corner_radius_all(int p_radius) {
-    for (float &radius : corner_radius) {
+    for (int &radius : corner_radius) {
         radius = p_radius;
     }
     emit_changed();
@@ -345,7 +345,7 @@ void StyleBoxFlat::set_corner_radius(Corner p_corner, int p_radius) {
 
 int StyleBoxFlat::get_corner_radius(Corner p_corner) const {
     ERR_FAIL_INDEX_V((int)p_corner, 4, 0);
-    return int(corner_radius[p_corner]);
+    return corner_radius[p_corner];
 }
 
 void StyleBoxFlat::set_expand_margin_size(Margin p_expand_margin, float p_size) {
@@ -588,18 +588,23 @@ void StyleBoxFlat::draw(RID p_canvas_item, const Rect2 &p_rect) const {
 
     const float width = MAX(style_rect.size.x, 0.0f);
     const float height = MAX(style_rect.size.y, 0.0f);
+    // The stored integers as the geometry's floats (the largest ints round up; the fit bounds them).
+    const float border_widths[4] = {float(border_width[0]), float(border_width[1]), float(border_width[2]),
+                                    float(border_width[3])};
+    const float corner_radii[4] = {float(corner_radius[0]), float(corner_radius[1]), float(corner_radius[2]),
+                                   float(corner_radius[3])};
     float fitted_border[4] = {1000000, 1000000, 1000000, 1000000};
-    fit_pair(MARGIN_TOP, MARGIN_BOTTOM, fitted_border, border_width, height, height, height);
-    fit_pair(MARGIN_LEFT, MARGIN_RIGHT, fitted_border, border_width, width, width, width);
+    fit_pair(MARGIN_TOP, MARGIN_BOTTOM, fitted_border, border_widths, height, height, height);
+    fit_pair(MARGIN_LEFT, MARGIN_RIGHT, fitted_border, border_widths, width, width, width);
 
     float radius[4] = {1000000, 1000000, 1000000, 1000000};
-    fit_pair(CORNER_TOP_RIGHT, CORNER_BOTTOM_RIGHT, radius, corner_radius, height,
+    fit_pair(CORNER_TOP_RIGHT, CORNER_BOTTOM_RIGHT, radius, corner_radii, height,
              height - fitted_border[MARGIN_BOTTOM], height - fitted_border[MARGIN_TOP]);
-    fit_pair(CORNER_TOP_LEFT, CORNER_BOTTOM_LEFT, radius, corner_radius, height,
+    fit_pair(CORNER_TOP_LEFT, CORNER_BOTTOM_LEFT, radius, corner_radii, height,
              height - fitted_border[MARGIN_BOTTOM], height - fitted_border[MARGIN_TOP]);
-    fit_pair(CORNER_TOP_LEFT, CORNER_TOP_RIGHT, radius, corner_radius, width,
+    fit_pair(CORNER_TOP_LEFT, CORNER_TOP_RIGHT, radius, corner_radii, width,
              width - fitted_border[MARGIN_RIGHT], width - fitted_border[MARGIN_LEFT]);
-    fit_pair(CORNER_BOTTOM_LEFT, CORNER_BOTTOM_RIGHT, radius, corner_radius, width,
+    fit_pair(CORNER_BOTTOM_LEFT, CORNER_BOTTOM_RIGHT, radius, corner_radii, width,
              width - fitted_border[MARGIN_RIGHT], width - fitted_border[MARGIN_LEFT]);
 
     const Rect2 fill_rect = shrink_rect(style_rect, fitted_border);

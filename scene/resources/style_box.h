@@ -121,16 +121,17 @@ public:
 };
 
 // A frame drawn from geometry: background, per-side borders, corners, shadow, skew. Border
-// widths and corner radii are set and read as integers but kept as floats.
+// widths and corner radii are set and read as integers, and kept as integers: any int set reads
+// back unchanged (a float would round 2147483647 up to a value no int holds).
 class StyleBoxFlat : public StyleBox {
     VXCLASS(StyleBoxFlat, StyleBox);
 
     Color bg_color = Color(0.6f, 0.6f, 0.6f, 1);
     Color shadow_color = Color(0, 0, 0, 0.6f);
     Color border_color = Color(0.8f, 0.8f, 0.8f, 1);
-    float border_width[4] = {0, 0, 0, 0};
+    int border_width[4] = {0, 0, 0, 0}; // by Margin
     float expand_margin[4] = {0, 0, 0, 0};
-    float corner_radius[4] = {0, 0, 0, 0}; // by Corner
+    int corner_radius[4] = {0, 0, 0, 0}; // by Corner
     bool draw_center = true;
     bool blend_border = false;
     Vector2 skew;
@@ -141,7 +142,7 @@ class StyleBoxFlat : public StyleBox {
     float aa_size = 0.625f; // 0.01..10
 
 protected:
-    float get_style_margin(Margin p_margin) const override { return border_width[p_margin]; }
+    float get_style_margin(Margin p_margin) const override { return float(border_width[p_margin]); }
     static void _bind_methods();
 
 public:

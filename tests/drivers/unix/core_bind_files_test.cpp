@@ -118,6 +118,18 @@ TEST_F(CoreBindFilesTest, ClosedFilesAndBadArgumentsAreReported) {
     EXPECT_FALSE(file->is_open());
 }
 
+TEST_F(CoreBindFilesTest, AStoredValueLongerThanTheFileIsRefusedBeforeAnythingIsAllocated) {
+    // 12 bytes: a length of almost 2 GiB, then 8 bytes.
+    tree.write("project/var.bin", std::string("\xF0\xFF\xFF\x7F", 4) + std::string(8, '\x02'));
+    ASSERT_EQ(error_of(call(file.ptr(), "open", {"res://var.bin", _File::READ})), OK);
+    ReportCounter reports;
+    EXPECT_EQ(call(file.ptr(), "get_var").get_type(), Variant::NIL);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().function, "get_var");
+    EXPECT_EQ(reports.last().message, "Variable length 2147483632 runs past the end of the file (8 bytes left).");
+    EXPECT_EQ((int)call(file.ptr(), "get_position"), 4); // the bytes after the length are not read
+}
+
 TEST_F(CoreBindFilesTest, CompressedAndEncryptedFiles) {
     ASSERT_EQ(error_of(call(file.ptr(), "open_compressed", {"user://c.bin", _File::WRITE, _File::COMPRESSION_ZSTD})),
               OK);

@@ -157,8 +157,11 @@ TEST_F(ImageLoaderBMPTest, RefusalsReportAndLeaveTheImageAlone) {
             // Sizes whose products would wrap 32 bits are refused before anything is sized.
             {"too wide", 40000, 40000, 32, 0, ERR_UNAVAILABLE,
              "BMP images are limited to 16384 x 16384 pixels, but the imported BMP is 40000 x 40000."},
-            {"top-down", 2, 0xFFFFFFFEu, 24, 0, ERR_UNAVAILABLE,
-             "BMP images are limited to 16384 x 16384 pixels, but the imported BMP is 2 x 4294967294."},
+            // A top-down file (negative height) is refused; the message shows the height it stores.
+            {"top-down", 2, uint32_t(-48), 24, 0, ERR_UNAVAILABLE,
+             "BMP images are limited to 16384 x 16384 pixels, but the imported BMP is 2 x -48."},
+            {"top-down, 4 bits", 2, uint32_t(-3), 4, 0, ERR_UNAVAILABLE,
+             "4-bpp BMP images must have a height that is a multiple of 2, but the imported BMP is -3 pixels tall."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

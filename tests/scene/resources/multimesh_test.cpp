@@ -214,6 +214,31 @@ TEST(MultiMeshTest, AHugeStoredCountCostsNothingUntilItsInstancesAreSet) {
     EXPECT_EQ(reports.count(), 1);
 }
 
+TEST(MultiMeshTest, ACountNoStoredArrayCanHoldIsReportedWhenTheArrayIsRead) {
+    // Three vectors an instance in 2D, four in 3D: both products pass the largest int.
+    const struct {
+        MultiMesh::TransformFormat format;
+        int count;
+        const char *getter;
+        const char *message;
+    } cases[] = {
+        {MultiMesh::TRANSFORM_2D, INT32_MAX, "_get_transform_2d_array",
+         "2147483647 instances are too many for a stored transform array."},
+        {MultiMesh::TRANSFORM_3D, 1 << 29, "_get_transform_array",
+         "536870912 instances are too many for a stored transform array."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.getter);
+        Ref<MultiMesh> mm = make_multimesh(c.format, c.count);
+        ReportCounter reports;
+        const Variant got = mm->call(c.getter);
+        EXPECT_EQ(c.format == MultiMesh::TRANSFORM_2D ? PoolVector<Vector2>(got).size() : PoolVector<Vector3>(got).size(),
+                  0);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().message, c.message);
+    }
+}
+
 class MultiMeshFilesTest : public ResourceFilesTest {};
 
 TEST_F(MultiMeshFilesTest, ASavedMultiMeshRestoresItsInstancesInBothFormats) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -231,6 +234,44 @@ TEST(GeneratedMeshTest, ClassesAreRegisteredUnderPrimitiveMesh) {
     EXPECT_EQ(cube->get("size"), Variant(Vector3(2, 2, 2)));
     cube->set("subdivide_depth", 2);
     EXPECT_EQ(Object::cast_to<CubeMesh>(cube.ptr())->get_subdivide_depth(), 2);
+}
+
+TEST(GeneratedMeshTest, SettingsBeyondTheVertexLimitAreRefusedAndTheLastSurfaceStays) {
+    // At most 4194304 vertices. Each refused setting is reported twice: by the generator, then by
+    // the build that got no vertices.
+    using Settings = std::vector<std::pair<const char *, int>>;
+    const struct {
+        const char *mesh;
+        Settings allowed; // set first, built as usual
+        Settings refused;
+    } cases[] = {
+        {"CapsuleMesh", {}, {{"rings", INT32_MAX}}}, // 3 sections of rings + 2 rows: no int holds that
+        {"SphereMesh", {}, {{"rings", 100000}, {"radial_segments", 100000}}},
+        {"CylinderMesh", {}, {{"radial_segments", INT32_MAX}}},
+        {"CubeMesh", {}, {{"subdivide_width", 1 << 20}}},
+        {"PlaneMesh", {{"subdivide_width", 2047}}, {{"subdivide_depth", 2046}}}, // 2049 x 2048 vertices
+        {"PrismMesh", {}, {{"subdivide_height", INT32_MAX}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mesh);
+        Ref<PrimitiveMesh> mesh(Object::cast_to<PrimitiveMesh>(ClassDB::instance(c.mesh)));
+        ASSERT_TRUE(mesh.is_valid());
+        for (const auto &setting : c.allowed) {
+            mesh->set(setting.first, setting.second);
+        }
+        const int vertices = mesh->surface_get_array_len(0);
+        ReportCounter reports;
+        for (const auto &setting : c.refused) {
+            mesh->set(setting.first, setting.second);
+        }
+        ASSERT_EQ(reports.count(), 2 * int(c.refused.size()));
+        EXPECT_EQ(reports.reports()[0].message,
+                  "These settings would build more than 4194304 vertices, the most a primitive mesh builds.");
+        EXPECT_EQ(reports.error(1), "Condition \"pc == 0\" is true.");
+        // The server keeps the last surface; the box of a build without vertices is empty.
+        EXPECT_EQ(mesh->surface_get_array_len(0), vertices);
+        EXPECT_EQ(mesh->get_aabb(), AABB());
+    }
 }
 
 // Counts from the closed forms, for default and changed parameters, with the box's bounds.

@@ -142,6 +142,23 @@ TEST(StyleBoxFlatTest, DefaultsClampsAndBorderMargins) {
     EXPECT_EQ(box->get_border_width(MARGIN_TOP), 2);
 }
 
+TEST(StyleBoxFlatTest, EveryIntegerWidthAndRadiusReadsBackUnchanged) {
+    // A float holds neither 16777217 nor INT32_MAX: it rounds them, the top one past any int.
+    Ref<StyleBoxFlat> box;
+    box.instance();
+    for (const int value : {16777217, INT32_MAX, INT32_MIN, -7}) {
+        SCOPED_TRACE(value);
+        box->set("border_width_left", value);
+        box->set("corner_radius_top_right", value);
+        EXPECT_EQ(box->get("border_width_left"), Variant(value));
+        EXPECT_EQ(box->get("corner_radius_top_right"), Variant(value));
+        box->set_border_width_all(value);
+        EXPECT_EQ(box->get_border_width_min(), value);
+        box->set_corner_radius_all(value);
+        EXPECT_EQ(box->get_corner_radius(CORNER_BOTTOM_LEFT), value);
+    }
+}
+
 TEST(StyleBoxFlatTest, DrawRectHoldsExpandMarginsAndShadow) {
     Ref<StyleBoxFlat> box;
     box.instance();
