@@ -98,13 +98,19 @@ Vector<float> AudioEffectRecordInstance::_copy_recording() const {
 }
 
 AudioEffectRecordInstance::~AudioEffectRecordInstance() {
-    record_thread.wait_to_finish();
     if (base.is_valid()) {
         MutexLock guard(base->instance_mutex);
         if (base->current_instance == this) {
             base->current_instance = nullptr;
+            // The recording goes with its instance (a bus rebuilt or the server shutting down):
+            // the switch reads off from now on, as after a rebuild.
+            base->recording_active.store(false, std::memory_order_release);
         }
     }
+    // The thread would wait for the switch to go off, which nothing else may ever do: end it
+    // here. Its frames not drained yet go with the instance.
+    recording.store(false, std::memory_order_release);
+    record_thread.wait_to_finish();
 }
 
 Ref<AudioEffectRecordInstance> AudioEffectRecord::_get_current_instance() const {

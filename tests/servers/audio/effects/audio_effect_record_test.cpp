@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -209,6 +210,23 @@ TEST_F(AudioEffectRecordTest, ARebuildEndsTheRecording) {
     EXPECT_TRUE(effect->get_recording().is_null());
     ASSERT_EQ(reports.count(), 1);
     EXPECT_EQ(reports.error(0), "Condition \"current_instance->recording_data.size() == 0\" is true. Returned: nullptr");
+}
+
+TEST_F(AudioEffectRecordTest, AnInstanceLetGoWhileRecordingEndsItsThread) {
+    // The bus lets the instance go with the switch still on, as the server does when the game
+    // quits: the release must not wait for a switch that nothing will turn off.
+    rig.server->add_bus_effect(0, effect);
+    effect->set_recording_active(true);
+    mix_steps(1);
+    std::future<void> removal =
+        std::async(std::launch::async, [this]() { rig.server->remove_bus_effect(0, 0); });
+    const bool ended = removal.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the release waits for the recording thread";
+    if (!ended) {
+        effect->set_recording_active(false); // lets the waiting release go, so the test can end
+    }
+    removal.wait();
+    EXPECT_FALSE(effect->is_recording_active());
 }
 
 TEST_F(AudioEffectRecordTest, TheEffectAndItsInstanceDoNotKeepEachOtherAlive) {
