@@ -756,33 +756,52 @@ bool SpaceBullet::test_body_motion(RigidBodyBullet *p_body, const Transform &p_f
 
     btVector3 motion = to_bt(p_motion);
     const btScalar total_length = motion.length();
+    // The fraction of p_sweep_motion that shape k sweeps before it hits something (1 for nothing).
+    auto sweep_fraction = [&](const RigidBodyBullet::KinematicShape &k, const btVector3 &p_sweep_motion,
+                              btScalar p_allowed_penetration) {
+        const btTransform from = body_xform * k.transform;
+        btTransform to = from;
+        to.getOrigin() += p_sweep_motion;
+        KinematicSweep sweep(from.getOrigin(), to.getOrigin(), p_body, p_infinite_inertia, &p_exclude);
+        sweep.m_closestHitFraction = 1;
+        world->convexSweepTest(static_cast<const btConvexShape *>(k.own), from, to, sweep, p_allowed_penetration);
+        return sweep.hasHit() ? sweep.m_closestHitFraction : btScalar(1);
+    };
     btScalar safe = 1, unsafe = 1;
     for (int i = 0; i < shapes.size(); i++) {
         const RigidBodyBullet::KinematicShape &k = shapes[i];
         if (!k.shape || (p_exclude_raycast_shapes && k.ray)) {
             continue;
         }
-        const btTransform from = body_xform * k.transform;
-        btTransform to = from;
-        to.getOrigin() += motion;
-        if ((to.getOrigin() - from.getOrigin()).length2() < 1.4210855e-14f) {
+        if (motion.length2() < 1.4210855e-14f) {
             motion.setZero();
             break;
         }
-        KinematicSweep sweep(from.getOrigin(), to.getOrigin(), p_body, p_infinite_inertia, &p_exclude);
-        sweep.m_closestHitFraction = 1;
-        world->convexSweepTest(static_cast<const btConvexShape *>(k.own), from, to, sweep,
-                               world->getDispatchInfo().m_allowedCcdPenetration);
-        if (sweep.hasHit()) {
+        const btScalar fraction = sweep_fraction(k, motion, world->getDispatchInfo().m_allowedCcdPenetration);
+        if (fraction < 1) {
             if (total_length > 1e-5f) {
-                const btScalar hf = sweep.m_closestHitFraction * motion.length() / total_length;
+                const btScalar hf = fraction * motion.length() / total_length;
                 if (hf < unsafe) {
                     unsafe = hf;
-                    safe = MAX(0.0f, hf - (1 - (total_length - p_body->get_kinematic_safe_margin()) / total_length));
                 }
             }
-            motion *= sweep.m_closestHitFraction;
+            motion *= fraction;
         }
+    }
+    // The sweep above goes as far into what it meets as the world lets bodies go (its allowed
+    // penetration), and the final pass takes the body back out. The fractions must not lie inside
+    // what was met: they come from sweeps that stop where the shapes touch, the safe one the safe
+    // margin short of that.
+    if (unsafe < 1) {
+        btScalar touch = unsafe;
+        for (int i = 0; i < shapes.size(); i++) {
+            const RigidBodyBullet::KinematicShape &k = shapes[i];
+            if (k.shape && !(p_exclude_raycast_shapes && k.ray)) {
+                touch = MIN(touch, unsafe * sweep_fraction(k, to_bt(p_motion) * unsafe, 0));
+            }
+        }
+        unsafe = touch;
+        safe = MAX(0.0f, touch - (1 - (total_length - p_body->get_kinematic_safe_margin()) / total_length));
     }
     body_xform.getOrigin() += motion;
 
@@ -1176,7 +1195,9 @@ bool BulletPhysicsDirectSpaceState::cast_motion(const RID &p_shape, const Transf
     }
     ClosestConvex cb(from.getOrigin(), to.getOrigin(),
                      { p_collision_mask, &p_exclude, p_collide_with_bodies, p_collide_with_areas });
-    space->get_world()->convexSweepTest(shape, from, to, cb, space->get_world()->getDispatchInfo().m_allowedCcdPenetration);
+    // No allowed penetration: the sweep stops where the shapes touch, so the safe fraction below
+    // leaves the shape clear of what it met.
+    space->get_world()->convexSweepTest(shape, from, to, cb, 0);
     delete shape;
     if (!cb.hasHit() || cb.m_closestHitFraction >= 1.0f) {
         p_closest_safe = 1.0f;

@@ -37,6 +37,91 @@ Vector3 velocity_at(CollisionObjectSW *p_object, const Vector3 &p_point) {
     return body->get_velocity_in_local_point(p_point - body->get_transform().origin);
 }
 
+// How deep a swept shape must reach into another before its sweep counts as passing through it.
+// The distance routine misjudges swept shapes a little beside flat faces (a body sliding over a
+// floor within its margin can read as touching it, or a shape an edge cuts by a hair as apart);
+// those shallow cases are left to the shape placed where the sweep ends, which the separating-axis
+// tests judge exactly. A wall crossed in one step is overlapped far deeper than this.
+constexpr float SWEEP_CROSSING_DEPTH = 0.01f;
+
+void keep_deepest(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata) {
+    float *deepest = static_cast<float *>(p_userdata);
+    *deepest = MAX(*deepest, p_point_A.distance_to(p_point_B));
+}
+
+// A shape at p_xform and its motion, in the world and in the shape's own frame.
+struct Sweep {
+    const ShapeSW *shape;
+    Transform xform;
+    Vector3 motion;
+    Vector3 local_motion;
+
+    Sweep(const ShapeSW *p_shape, const Transform &p_xform, const Vector3 &p_motion) :
+            shape(p_shape),
+            xform(p_xform),
+            motion(p_motion),
+            local_motion(p_xform.affine_inverse().basis.xform(p_motion)) {}
+};
+
+// Whether the shape, moved by p_fraction of the motion, touches p_other on the way: where that
+// part of the motion ends, or anywhere before (a wall thinner than the step lies between its ends).
+bool touches_on_the_way(const Sweep &p_sweep, float p_fraction, const ShapeSW *p_other, const Transform &p_other_xform,
+                        float p_margin) {
+    Transform moved = p_sweep.xform;
+    moved.origin += p_sweep.motion * p_fraction;
+    if (CollisionSolverSW::solve_static(p_sweep.shape, moved, p_other, p_other_xform, nullptr, nullptr, nullptr,
+                                        p_margin, 0)) {
+        return true;
+    }
+    MotionShapeSW swept;
+    swept.shape = p_sweep.shape;
+    swept.motion = p_sweep.local_motion * p_fraction;
+    float deepest = 0.0f;
+    return CollisionSolverSW::solve_static(&swept, p_sweep.xform, p_other, p_other_xform, keep_deepest, &deepest,
+                                           nullptr, 0, 0) &&
+           deepest > SWEEP_CROSSING_DEPTH;
+}
+
+// Whether the shape moved by the whole motion may meet p_other, before searching where: the swept
+// shape is not apart, or the shape at the end overlaps (which the distance routine can miss by a
+// hair beside a flat face).
+bool may_meet(const Sweep &p_sweep, const ShapeSW *p_other, const Transform &p_other_xform, float p_margin) {
+    MotionShapeSW swept;
+    swept.shape = p_sweep.shape;
+    swept.motion = p_sweep.local_motion;
+    if (CollisionSolverSW::solve_static(&swept, p_sweep.xform, p_other, p_other_xform, nullptr, nullptr, nullptr,
+                                        p_margin, 0)) {
+        return true;
+    }
+    Transform moved = p_sweep.xform;
+    moved.origin += p_sweep.motion;
+    return CollisionSolverSW::solve_static(p_sweep.shape, moved, p_other, p_other_xform, nullptr, nullptr, nullptr,
+                                           p_margin, 0);
+}
+
+// The eight-step search for the fraction of the motion where the shape first touches p_other:
+// halving, but a bound that has not moved yet is approached in quarters (toward the end while
+// nothing was hit, toward the start while nothing was free). r_low is the largest fraction found
+// clear all the way, r_high the smallest found touching (1 when none was).
+void search_first_touch(const Sweep &p_sweep, const ShapeSW *p_other, const Transform &p_other_xform, float p_margin,
+                        float &r_low, float &r_high) {
+    float low = 0.0f;
+    float high = 1.0f;
+    float coefficient = 0.5f;
+    for (int k = 1; k <= 8; k++) {
+        const float fraction = low + (high - low) * coefficient;
+        if (!touches_on_the_way(p_sweep, fraction, p_other, p_other_xform, p_margin)) {
+            low = fraction;
+            coefficient = (k == 1 || high < 1.0f) ? 0.5f : 0.75f;
+        } else {
+            high = fraction;
+            coefficient = (k == 1 || low > 0.0f) ? 0.5f : 0.25f;
+        }
+    }
+    r_low = low;
+    r_high = high;
+}
+
 } // namespace
 
 int PhysicsDirectSpaceStateSW::intersect_point(const Vector3 &p_point, ShapeResult *r_results, int p_result_max,
@@ -167,11 +252,9 @@ bool PhysicsDirectSpaceStateSW::cast_motion(const RID &p_shape, const Transform 
     aabb = aabb.merge(AABB(aabb.position + p_motion, aabb.size)).grow(p_margin);
     const int amount = space->broadphase->cull_aabb(aabb, space->intersection_query_results, SpaceSW::QUERY_RESULT_MAX,
                                                     space->intersection_query_subindex_results);
+    const Sweep sweep(shape, p_xform, p_motion);
     float best_safe = 1.0f;
     float best_unsafe = 1.0f;
-    MotionShapeSW mshape;
-    mshape.shape = shape;
-    mshape.motion = p_xform.basis.xform_inv(p_motion);
     for (int i = 0; i < amount; i++) {
         CollisionObjectSW *col_obj = space->intersection_query_results[i];
         if (!space->query_accepts(col_obj, p_exclude, p_collision_mask, p_collide_with_bodies, p_collide_with_areas)) {
@@ -187,27 +270,14 @@ bool PhysicsDirectSpaceStateSW::cast_motion(const RID &p_shape, const Transform 
             best_unsafe = 0;
             break;
         }
-        if (!CollisionSolverSW::solve_static(&mshape, p_xform, other, other_xform, nullptr, nullptr, nullptr,
-                                             p_margin, 0)) {
+        if (!may_meet(sweep, other, other_xform, p_margin)) {
             continue;
         }
-        // Bisect for the last fraction that stays clear.
-        float lo = 0.0f;
-        float hi = 1.0f;
-        for (int j = 0; j < 8; j++) {
-            const float mid = (lo + hi) * 0.5f;
-            Transform at = p_xform;
-            at.origin += p_motion * mid;
-            if (CollisionSolverSW::solve_static(shape, at, other, other_xform, nullptr, nullptr, nullptr, p_margin,
-                                                0)) {
-                hi = mid;
-            } else {
-                lo = mid;
-            }
-        }
-        if (lo < best_safe) {
-            best_safe = lo;
-            best_unsafe = hi;
+        float low, high;
+        search_first_touch(sweep, other, other_xform, p_margin, low, high);
+        if (low < best_safe) {
+            best_safe = low;
+            best_unsafe = high;
         }
     }
     p_closest_safe = best_safe;
@@ -617,9 +687,7 @@ bool SpaceSW::test_body_motion(BodySW *p_body, const Transform &p_from, const Ve
             continue;
         }
         const Transform shape_xform = body_transform * p_body->get_shape_transform(s);
-        MotionShapeSW mshape;
-        mshape.shape = shape;
-        mshape.motion = shape_xform.affine_inverse().basis.xform(p_motion);
+        const Sweep sweep(shape, shape_xform, p_motion);
         AABB aabb = shape_xform.xform(shape->get_aabb());
         aabb = aabb.merge(AABB(aabb.position + p_motion, aabb.size)).grow(margin);
         const int amount = broadphase->cull_aabb(aabb, intersection_query_results, QUERY_RESULT_MAX,
@@ -636,9 +704,8 @@ bool SpaceSW::test_body_motion(BodySW *p_body, const Transform &p_from, const Ve
             const Transform other_xform = col_obj->get_transform() * col_obj->get_shape_transform(shape_idx);
             // The cast tests the shapes themselves: the margin is what recovery keeps between them, so
             // testing with it again would stop a body resting within it at the start of every motion.
-            if (!CollisionSolverSW::solve_static(&mshape, shape_xform, other, other_xform, nullptr, nullptr, nullptr,
-                                                 0, 0)) {
-                continue; // apart over the whole motion the cast shape holds
+            if (!may_meet(sweep, other, other_xform, 0)) {
+                continue;
             }
             if (shape->is_concave() ||
                 CollisionSolverSW::solve_static(shape, shape_xform, other, other_xform, nullptr, nullptr, nullptr, 0, 0)) {
@@ -648,27 +715,8 @@ bool SpaceSW::test_body_motion(BodySW *p_body, const Transform &p_from, const Ve
                 stuck = true;
                 break;
             }
-            // Eight steps: halving, but a bound that has not moved yet is approached in quarters
-            // (toward the end while nothing was hit, toward the start while nothing was free). Each
-            // step tests the shape where the fraction puts it: the distance routine misjudges
-            // some sweeps that end beside a flat face, and would stop a body short of it.
-            float low = 0.0f;
-            float high = 1.0f;
-            float coefficient = 0.5f;
-            for (int k = 1; k <= 8; k++) {
-                const float fraction = low + (high - low) * coefficient;
-                Transform moved = shape_xform;
-                moved.origin += p_motion * fraction;
-                const bool apart = !CollisionSolverSW::solve_static(shape, moved, other, other_xform, nullptr, nullptr,
-                                                                    nullptr, 0, 0);
-                if (apart) {
-                    low = fraction;
-                    coefficient = (k == 1 || high < 1.0f) ? 0.5f : 0.75f;
-                } else {
-                    high = fraction;
-                    coefficient = (k == 1 || low > 0.0f) ? 0.5f : 0.25f;
-                }
-            }
+            float low, high;
+            search_first_touch(sweep, other, other_xform, 0, low, high);
             if (low < shape_safe) {
                 shape_safe = low;
                 shape_unsafe = high;

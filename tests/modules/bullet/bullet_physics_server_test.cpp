@@ -39,6 +39,12 @@ TEST_F(BulletPhysicsServerTest, SphereAndBoxFallAndRestOnTheFloorReportingContac
     EXPECT_EQ(ps->body_get_direct_state(box)->get_contact_count(), 0);
 }
 
+TEST_F(BulletPhysicsServerTest, SweepsStopBeforeWallsThickOrThin) {
+    // Bullet's sweep ends where the shapes touch, and the safe fraction keeps 0.01 (the query) or
+    // the body's safe margin short of it.
+    expect_sweeps_stop_before_walls(0.01f);
+}
+
 TEST_F(BulletPhysicsServerTest, EachTouchingBodyIsOneContactFromItsManifoldsFirstPoint) {
     // A box resting on the floor touches it in four points of one manifold, and a ball resting on
     // the box adds a second manifold: one contact each.
@@ -439,17 +445,20 @@ protected:
 TEST_F(BulletMotionTest, StopsAtTheWallWithItsNormalAndSafeFractions) {
     PhysicsServer::MotionResult r;
     // The cube's face is at x = 1: of a motion of 2 along x, 1 unit is free. The sweep allows
-    // Bullet's continuous-collision penetration (0.04), so it stops 1.04 along, fractions
-    // 0.52 and 0.52 - 0.001 / 2; the final pass then pushes the cube out of the wall and the
-    // 0.001 safe margin, so it rests that far from the wall, and the rest of the motion is left.
+    // Bullet's continuous-collision penetration (0.04), so it stops 1.04 along; the final pass
+    // then pushes the cube out of the wall and the 0.001 safe margin, so it rests that far from
+    // the wall, and the rest of the motion is left. The fractions stay out of the wall: the touch
+    // at 0.5, and the safe margin short of it, 0.5 - 0.001 / 2.
     ASSERT_TRUE(move(Vector3(0.5f, 0, 0), Vector3(2, 0, 0), r));
     EXPECT_NEAR(r.motion.x, 0.999f, 1e-3f);
     EXPECT_NEAR(r.motion.y, 0.0f, 1e-4f);
     EXPECT_NEAR(r.motion_remainder.x, 1.001f, 1e-3f);
     EXPECT_TRUE(r.collision_normal.is_equal_approx(Vector3(-1, 0, 0)));
     EXPECT_NEAR(r.collision_point.x, 2.0f, 0.05f);
-    EXPECT_NEAR(r.collision_unsafe_fraction, 0.52f, 1e-3f);
-    EXPECT_NEAR(r.collision_safe_fraction, 0.5195f, 1e-3f);
+    EXPECT_NEAR(r.collision_unsafe_fraction, 0.5f, 1e-3f);
+    EXPECT_LE(r.collision_unsafe_fraction, 0.5f);
+    EXPECT_NEAR(r.collision_safe_fraction, 0.4995f, 1e-3f);
+    EXPECT_LE(r.collision_safe_fraction, 0.4995f);
     EXPECT_NEAR(r.collision_depth, 0.041f, 1e-3f);
     EXPECT_EQ(r.collider_rid, wall);
     EXPECT_EQ(r.collider_id, (ObjectID)77);
@@ -733,12 +742,12 @@ TEST_F(BulletPhysicsServerTest, PointAndShapeQueriesFindTheExpectedColliders) {
     EXPECT_NEAR(pairs[0].x, 1.9f, 0.01f);
     EXPECT_NEAR(pairs[1].x, 2.0f, 0.01f);
 
-    // From x = 7 towards b along -x for 10: the sphere touches at 4.7 travelled, fraction 0.47
-    // (Bullet's sweep allows its 0.04 continuous-collision penetration); safe stays 0.01 short.
+    // From x = 7 towards b along -x for 10: the sphere touches at 4.7 travelled, fraction 0.47;
+    // safe stays 0.01 short.
     float safe = -1, unsafe = -1;
     ASSERT_TRUE(state->cast_motion(probe, Transform(Basis(), Vector3(7, 0, 0)), Vector3(-10, 0, 0), 0, safe, unsafe,
                                    Set<RID>(), 0xFFFFFFFF, true, false, &rest));
-    EXPECT_NEAR(unsafe, 0.474f, 0.005f);
+    EXPECT_NEAR(unsafe, 0.47f, 1e-4f);
     EXPECT_NEAR(safe, unsafe - 0.001f, 1e-5f);
     EXPECT_EQ(rest.rid, b);
     ASSERT_TRUE(state->cast_motion(probe, Transform(Basis(), Vector3(7, 0, 0)), Vector3(), 0, safe, unsafe, Set<RID>(),

@@ -330,8 +330,7 @@ TEST_F(CameraQueryTest, QueriesOutsideTheTreeOrOfAFlatViewReport) {
 // -- ClippedCamera ----------------------------------------------------------------------------------
 
 // root ─ Parent (at the origin) ─ Clipped (at (0, 0, 5), looking along -z at the parent)
-//      └ Wall: a static box whose faces stand at z 2.75 and 4.75, between the two (thick: the sweep
-//        bisects for the first fraction that overlaps, which a thin wall could slip through)
+//      └ Wall: a static box whose faces stand at z 2.75 and 4.75, between the two
 class ClippedCameraTest : public SceneTreeTest {
 protected:
     Spatial *parent = nullptr;
@@ -399,6 +398,18 @@ TEST_F(ClippedCameraTest, AWallBetweenParentAndCameraPullsTheViewForward) {
     const float frozen = clipped->get_clip_offset();
     frames(1);
     EXPECT_FLOAT_EQ(clipped->get_clip_offset(), frozen);
+}
+
+// A wall of 0.5 with the same near face: the pyramid swept from z 0 to 5 is placed beyond it at
+// the search's first steps, and must still stop at the face.
+TEST_F(ClippedCameraTest, AThinWallPullsTheViewForwardAsAThickOneDoes) {
+    Ref<BoxShape> slab;
+    slab.instance();
+    slab->set_extents(Vector3(5, 5, 0.25f));
+    Object::cast_to<CollisionShape>(wall->get_child(0))->set_shape(slab);
+    wall->set_translation(Vector3(0, 0, 3));
+    frames(2);
+    EXPECT_NEAR(clipped->get_clip_offset(), 2.25f, 0.05f);
 }
 
 TEST_F(ClippedCameraTest, ClippingNeedsASpatialParentAndFollowsTheProcessMode) {

@@ -303,6 +303,11 @@ TEST_F(PhysicsServerSWTest, BodyMotionTestStopsAtTheFirstContact) {
     EXPECT_EQ(result.collider_shape, 0);
 }
 
+TEST_F(PhysicsServerSWTest, SweepsStopBeforeWallsThickOrThin) {
+    // The eight-step search brackets the touch within about 1/128 of the motion.
+    expect_sweeps_stop_before_walls(0.01f);
+}
+
 TEST_F(PhysicsServerSWTest, BodyMotionSearchHurriesTowardABoundNotYetMoved) {
     // The mover's right face, at x = 0.5, travels 10: a thick wall whose left face is at 0.5 + 10 t
     // is first touched at t. The search halves once both bounds have moved; before that it steps a

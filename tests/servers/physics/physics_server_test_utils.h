@@ -85,6 +85,64 @@ protected:
         return ((Transform)ps->body_get_state(p_body, PhysicsServer::BODY_STATE_TRANSFORM)).origin;
     }
     bool sleeping(RID p_body) { return ps->body_get_state(p_body, PhysicsServer::BODY_STATE_SLEEPING); }
+
+    // Sweeps from the origin along +z toward a wall across the path, each first touched at a
+    // fraction worked out by hand: the safe fraction stops before the touch (and within
+    // p_short_by of it), and the shape placed there overlaps nothing. Both the shape query
+    // (cast_motion) and a kinematic body of the shape (body_test_motion) are checked. Two walls
+    // are thinner than the searched steps: a sweep that tested only where its steps put the shape
+    // would pass through them.
+    void expect_sweeps_stop_before_walls(float p_short_by) {
+        struct Case {
+            const char *what;
+            PhysicsServer::ShapeType type;
+            Variant data;
+            float length;    // of the motion along +z
+            float wall_half; // the wall's half thickness; it spans 10 x 10 across the path
+            float wall_face; // z of the face toward the shape
+            float touch;     // fraction of the motion where the shape meets that face
+        };
+        const Case cases[] = {
+                // The arm's sphere, radius 0.5: its front meets the face at 3 after 2.5.
+                {"sphere, wall 3 away", PhysicsServer::SHAPE_SPHERE, 0.5f, 6, 0.5f, 3, 2.5f / 6},
+                {"sphere, wall 0.1 thick", PhysicsServer::SHAPE_SPHERE, 0.5f, 10, 0.05f, 2.95f, 2.45f / 10},
+                // A plate 0.02 thick, as flat as a camera's near plane, against a wall of 0.5.
+                {"plate, wall 0.5 thick", PhysicsServer::SHAPE_BOX, Vector3(1, 1, 0.01f), 8, 0.25f, 3, 2.99f / 8},
+        };
+        PhysicsDirectSpaceState *state = ps->space_get_direct_state(space);
+        ASSERT_NE(state, nullptr);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            const RID probe = shape(c.type, c.data);
+            const RID wall = body(PhysicsServer::BODY_MODE_STATIC,
+                                  shape(PhysicsServer::SHAPE_BOX, Vector3(5, 5, c.wall_half)),
+                                  Vector3(0, 0, c.wall_face + c.wall_half));
+            const Vector3 motion(0, 0, c.length);
+            ps->flush_queries();
+
+            float safe = -1, unsafe = -1;
+            ASSERT_TRUE(state->cast_motion(probe, Transform(), motion, 0, safe, unsafe));
+            EXPECT_LE(safe, c.touch);
+            EXPECT_GE(safe, c.touch - p_short_by);
+            EXPECT_GE(unsafe, safe);
+            PhysicsDirectSpaceState::ShapeResult overlaps[4];
+            EXPECT_EQ(state->intersect_shape(probe, Transform(Basis(), motion * safe), 0, overlaps, 4), 0);
+
+            const RID mover = body(PhysicsServer::BODY_MODE_KINEMATIC, probe, Vector3());
+            ps->flush_queries();
+            PhysicsServer::MotionResult result;
+            EXPECT_TRUE(ps->body_test_motion(mover, Transform(), motion, true, &result, true, Set<RID>()));
+            EXPECT_EQ(result.collider_rid, wall);
+            EXPECT_LE(result.collision_safe_fraction, c.touch);
+            EXPECT_GE(result.collision_safe_fraction, c.touch - p_short_by);
+            EXPECT_LE(result.motion.z, c.length * c.touch + 0.001f); // at most touching, within the margin
+            EXPECT_EQ(state->intersect_shape(probe, Transform(Basis(), motion * result.collision_safe_fraction), 0,
+                                             overlaps, 4, Set<RID>(), 0xFFFFFFFF, true, false),
+                      0);
+            ps->free(mover);
+            ps->free(wall);
+        }
+    }
 };
 
 #endif // VEXEL_TESTS_SERVERS_PHYSICS_PHYSICS_SERVER_TEST_UTILS_H
