@@ -150,8 +150,9 @@ void VisualServerScene::scenario_set_environment(RID p_scenario, RID p_environme
 void VisualServerScene::scenario_set_reflection_atlas_size(RID p_scenario, int p_size, int p_subdiv) {
     Scenario *scenario = scenario_owner.get(p_scenario);
     ERR_FAIL_COND(!scenario);
-    scenario->reflection_atlas_size = p_size;
-    scenario->reflection_atlas_subdiv = p_subdiv;
+    RasterizerScene *renderer = VisualComponents::scene_renderer;
+    renderer->reflection_atlas_set_size(scenario->reflection_atlas, p_size);
+    renderer->reflection_atlas_set_subdivision(scenario->reflection_atlas, p_subdiv);
 }
 
 void VisualServerScene::scenario_set_fallback_environment(RID p_scenario, RID p_environment) {

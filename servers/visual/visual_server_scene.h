@@ -158,8 +158,6 @@ public:
         VisualServer::ScenarioDebugMode debug = VisualServer::SCENARIO_DEBUG_DISABLED;
         RID environment;          // used when a camera has none
         RID fallback_environment; // used when neither the camera nor the scenario has one
-        int reflection_atlas_size = 0;
-        int reflection_atlas_subdiv = 0;
         PortalRenderer portal_renderer; // the rooms, portals and objects in rooms
         RID reflection_atlas;                    // the renderer's; empty headless
         RID reflection_probe_shadow_atlas;       // the renderer's, for probes that render shadows

@@ -8,6 +8,7 @@
 #include "scene/resources/material.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/scene/scene_test_utils.h"
+#include "tests/servers/visual/reflection_atlas_log.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
@@ -526,10 +527,15 @@ TEST_F(SceneTreeTest, TheRootLivesInTheVisualServer) {
     const VisualServerRaster::Viewport *record = vs->get_viewport_record(r->get_viewport_rid());
     ASSERT_NE(record, nullptr);
     EXPECT_TRUE(record->canvas_map.has(r->get_world_2d()->get_canvas()));
-    const VisualServerRaster::Scenario *scenario = vs->get_scenario_record(r->get_world()->get_scenario());
-    ASSERT_NE(scenario, nullptr);
-    EXPECT_EQ(scenario->reflection_atlas_size, 2048);
-    EXPECT_EQ(scenario->reflection_atlas_subdiv, 8);
+    ASSERT_NE(vs->get_scenario_record(r->get_world()->get_scenario()), nullptr);
+
+    // A new tree hands the root world's reflection atlas the project's size and subdivision.
+    ReflectionAtlasLog log;
+    SceneTree *other = memnew(SceneTree);
+    const RID atlas = vs->get_scenario_record(other->get_root()->get_world()->get_scenario())->reflection_atlas;
+    const std::string id = std::to_string(atlas.get_id());
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"size " + id + " 2048", "subdivision " + id + " 8"}));
+    memdelete(other);
 }
 
 TEST_F(SceneTreeTest, TheCollisionDebugMaterialIsMadeOnFirstRequest) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/servers/visual/raster_fixture.h"
+#include "tests/servers/visual/reflection_atlas_log.h"
 
 namespace {
 
@@ -30,6 +31,19 @@ TEST_F(VisualServerSceneTest, InstancesJoinAndLeaveScenarios) {
     EXPECT_EQ(record->scenario, nullptr);
     vs->free(instance);
     vs->free(mesh);
+}
+
+// The scenario keeps nothing of the atlas settings: both reach the renderer's atlas, in order, on
+// every call and unchecked.
+TEST_F(VisualServerSceneTest, ReflectionAtlasSettingsReachTheRenderer) {
+    const RID scenario = vs->scenario_create();
+    const std::string atlas = std::to_string(vs->get_scenario_record(scenario)->reflection_atlas.get_id());
+    ReflectionAtlasLog log;
+    vs->scenario_set_reflection_atlas_size(scenario, 1024, 4);
+    vs->scenario_set_reflection_atlas_size(scenario, -1, 0);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"size " + atlas + " 1024", "subdivision " + atlas + " 4",
+                                                   "size " + atlas + " -1", "subdivision " + atlas + " 0"}));
+    vs->free(scenario);
 }
 
 TEST_F(VisualServerSceneTest, InstanceSettingsAreCheckedAndKept) {
