@@ -147,18 +147,9 @@ void CPUParticles::set_lifetime_randomness(float p_random) {
     lifetime_randomness = p_random;
 }
 
-void CPUParticles::_send_instance_transform() {
-    if (!is_inside_tree()) {
-        return;
-    }
-    VisualServer::get_singleton()->instance_set_transform(get_instance(),
-                                                          local_coords ? get_global_transform() : Transform());
-}
-
 void CPUParticles::set_use_local_coordinates(bool p_enable) {
     local_coords = p_enable;
-    set_use_identity_transform(!p_enable);
-    _send_instance_transform();
+    set_instance_use_identity_transform(!p_enable); // world-space particles: the instance stays at the identity
 }
 
 void CPUParticles::set_draw_order(DrawOrder p_order) {
@@ -931,17 +922,8 @@ void CPUParticles::_notification(int p_what) {
             _process_frame(true);
             break;
         case NOTIFICATION_VISIBILITY_CHANGED:
-            if (!local_coords) {
-                _send_instance_transform(); // the base sent the global transform
-            }
             if (emitting && system_time == 0 && !interpolated) {
                 _process_frame(false);
-            }
-            break;
-        case NOTIFICATION_TRANSFORM_CHANGED:
-        case NOTIFICATION_ENTER_WORLD:
-            if (!local_coords) {
-                _send_instance_transform(); // world-space particles: the instance stays at the identity
             }
             break;
         default:

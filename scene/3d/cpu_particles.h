@@ -187,7 +187,6 @@ private:
     void _update_particle_data_buffer(bool p_on_physics_tick);
     void _set_redraw(bool p_redraw);
     void _set_processing(bool p_enable);
-    void _send_instance_transform();
     float _curve_sample(Parameter p_param, float p_offset) const;
     static float _physics_tick(); // seconds of one physics tick, 0 without an engine
 

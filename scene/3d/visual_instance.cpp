@@ -35,12 +35,23 @@ void VisualInstance::_update_visibility() {
         visible_in_tree_sent = true;
         // An instance that shows up again must not show the transform it had when it went.
         if (!was_visible) {
-            vs()->instance_set_transform(instance, get_global_transform());
+            vs()->instance_set_transform(instance, _instance_transform());
         }
     } else {
         visible_in_tree_sent = false;
     }
     vs()->instance_set_visible(instance, visible);
+}
+
+Transform VisualInstance::_instance_transform() const {
+    return is_using_identity_transform() ? Transform() : get_global_transform();
+}
+
+void VisualInstance::set_instance_use_identity_transform(bool p_enable) {
+    set_use_identity_transform(p_enable);
+    if (is_inside_tree()) {
+        vs()->instance_set_transform(instance, _instance_transform());
+    }
 }
 
 void VisualInstance::_portal_mode_changed() {
@@ -74,6 +85,9 @@ void VisualInstance::_notification(int p_what) {
         case NOTIFICATION_TRANSFORM_CHANGED: {
             if (!visible_in_tree_sent && !is_physics_interpolated_and_enabled()) {
                 return;
+            }
+            if (is_using_identity_transform()) {
+                return; // the instance stays at the identity
             }
             vs()->instance_set_transform(instance, get_global_transform());
             if (is_physics_interpolation_reset_requested()) {

@@ -27,6 +27,8 @@ class VisualInstance : public CullInstance {
 
     RID _get_visual_instance_rid() const { return instance; }
     void _update_visibility();
+    // The identity while the node asked for it, else the global transform.
+    Transform _instance_transform() const;
 
 protected:
     void _notification(int p_what);
@@ -34,6 +36,10 @@ protected:
     void on_physics_interpolated_changed() override;
     // Sends the stored portal mode to the instance at once, in the tree or not.
     void _portal_mode_changed() override;
+    // While on, the instance holds the identity transform and the node's moves are not sent: for
+    // subclasses whose geometry is already in world space. Inside the tree the switch sends the
+    // transform that now applies at once.
+    void set_instance_use_identity_transform(bool p_enable);
 
 public:
     enum GetFacesFlags {

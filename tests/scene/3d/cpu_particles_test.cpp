@@ -226,6 +226,7 @@ TEST_F(CPUParticlesTest, WorldCoordinatesCarryTheEmissionAndKeepTheInstanceAtThe
     node->set_use_local_coordinates(false);
     EXPECT_EQ(instance_transform(node), Transform());
     node->set_translation(Vector3(1, 2, 3)); // moving the emitter does not move the instance
+    tree->flush_transform_notifications();
     EXPECT_EQ(instance_transform(node), Transform());
 }
 

@@ -211,6 +211,37 @@ TEST_F(MeshInstanceTest, InstanceFollowsWorldVisibilityAndLayers) {
     memdelete(parent);
 }
 
+// A mesh instance whose geometry would be in world space: it asks for the identity transform.
+class WorldSpaceMeshInstance : public MeshInstance {
+public:
+    void use_identity(bool p_enable) { set_instance_use_identity_transform(p_enable); }
+};
+
+TEST_F(MeshInstanceTest, WhileAskedTheInstanceHoldsTheIdentity) {
+    Spatial *parent = memnew(Spatial);
+    WorldSpaceMeshInstance *node = memnew(WorldSpaceMeshInstance);
+    parent->add_child(node);
+    node->set_mesh(mesh_with_surfaces(1));
+    parent->set_translation(Vector3(1, 2, 3));
+    node->use_identity(true); // outside the tree: only stored
+    root()->add_child(parent);
+    const VisualServerScene::Instance *instance = server_instance(node);
+    EXPECT_EQ(instance->transform, Transform()); // entering sent the identity, not (1, 2, 3)
+
+    parent->set_translation(Vector3(4, 0, 0));
+    tree->flush_transform_notifications();
+    EXPECT_EQ(instance->transform, Transform());
+    parent->hide();
+    parent->show();
+    EXPECT_EQ(instance->transform, Transform());
+
+    node->use_identity(false); // the global transform at once
+    EXPECT_EQ(instance->transform.origin, Vector3(4, 0, 0));
+    node->use_identity(true);
+    EXPECT_EQ(instance->transform, Transform());
+    memdelete(parent);
+}
+
 // -- Collision bodies from the mesh ------------------------------------------------------------------
 
 // A fake decomposition into three hulls (unit tetrahedra side by side), whatever the mesh.
