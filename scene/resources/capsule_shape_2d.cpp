@@ -40,6 +40,10 @@ Vector<Vector2> CapsuleShape2D::_get_outline_points() const {
     return points;
 }
 
+void CapsuleShape2D::draw(const RID &p_canvas_item, const Color &p_color) {
+    draw_filled_outline(p_canvas_item, _get_outline_points(), p_color);
+}
+
 bool CapsuleShape2D::_edit_hit_test(const Vector2 &p_point, double p_tolerance) const {
     (void)p_tolerance;
     return _Geometry::get_singleton()->is_point_in_polygon(p_point, _get_outline_points());

@@ -28,6 +28,7 @@ public:
 
     // Inside the outline polygon; the tolerance is not used.
     bool _edit_hit_test(const Vector2 &p_point, double p_tolerance) const override;
+    void draw(const RID &p_canvas_item, const Color &p_color) override;
     Rect2 get_rect() const override;
     real_t get_enclosing_radius() const override { return radius + height * 0.5f; }
 

@@ -1,5 +1,6 @@
 #include "scene/resources/circle_shape_2d.h"
 
+#include "core/math/math_funcs.h"
 #include "servers/physics_2d_server.h"
 
 CircleShape2D::CircleShape2D() :
@@ -31,4 +32,14 @@ void CircleShape2D::_bind_methods() {
     ClassDB::add_property("CircleShape2D",
                           PropertyInfo(Variant::REAL, "radius", PROPERTY_HINT_RANGE, "0.01,1024,0.01,or_greater"),
                           "set_radius", "get_radius");
+}
+
+void CircleShape2D::draw(const RID &p_canvas_item, const Color &p_color) {
+    // 24 points from (radius, 0) through increasing angles.
+    Vector<Vector2> points;
+    for (int i = 0; i < 24; i++) {
+        const double angle = i * Math_PI * 2.0 / 24.0;
+        points.push_back(Vector2((real_t)Math::cos(angle), (real_t)Math::sin(angle)) * radius);
+    }
+    draw_filled_outline(p_canvas_item, points, p_color);
 }

@@ -2,6 +2,7 @@
 
 #include "core/math/math_funcs.h"
 #include "servers/physics_2d_server.h"
+#include "servers/visual_server.h"
 
 ConcavePolygonShape2D::ConcavePolygonShape2D() :
         Shape2D(Physics2DServer::get_singleton()->concave_polygon_shape_create()) {
@@ -62,4 +63,16 @@ void ConcavePolygonShape2D::_bind_methods() {
     ClassDB::bind_method("get_segments", &ConcavePolygonShape2D::get_segments);
     ClassDB::add_property("ConcavePolygonShape2D", PropertyInfo(Variant::POOL_VECTOR2_ARRAY, "segments"),
                           "set_segments", "get_segments");
+}
+
+void ConcavePolygonShape2D::draw(const RID &p_canvas_item, const Color &p_color) {
+    const PoolVector<Vector2> segments = get_segments();
+    const int count = segments.size();
+    if (count == 0 || count % 2 != 0) {
+        return;
+    }
+    PoolVector<Vector2>::Read r = segments.read();
+    for (int i = 0; i < count; i += 2) {
+        VisualServer::get_singleton()->canvas_item_add_line(p_canvas_item, r[i], r[i + 1], p_color, 2.0f, false);
+    }
 }

@@ -96,3 +96,10 @@ void ConvexPolygonShape2D::_bind_methods() {
     ClassDB::add_property("ConvexPolygonShape2D", PropertyInfo(Variant::POOL_VECTOR2_ARRAY, "points"), "set_points",
                           "get_points");
 }
+
+void ConvexPolygonShape2D::draw(const RID &p_canvas_item, const Color &p_color) {
+    if (points.size() < 3) {
+        return;
+    }
+    draw_filled_outline(p_canvas_item, points, p_color); // in the order the points were given
+}

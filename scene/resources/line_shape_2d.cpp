@@ -1,6 +1,7 @@
 #include "scene/resources/line_shape_2d.h"
 
 #include "servers/physics_2d_server.h"
+#include "servers/visual_server.h"
 
 LineShape2D::LineShape2D() :
         Shape2D(Physics2DServer::get_singleton()->line_shape_create()) {
@@ -61,4 +62,12 @@ void LineShape2D::_bind_methods() {
     ClassDB::add_property(line, PropertyInfo(Variant::VECTOR2, "normal"), "set_normal", "get_normal");
     ClassDB::add_property(line, PropertyInfo(Variant::REAL, "d", PROPERTY_HINT_RANGE, "0.01,1024,0.01,or_greater"),
                           "set_d", "get_d");
+}
+
+void LineShape2D::draw(const RID &p_canvas_item, const Color &p_color) {
+    VisualServer *vs = VisualServer::get_singleton();
+    const Vector2 point = normal * d;
+    const Vector2 tangent(normal.y, -normal.x);
+    vs->canvas_item_add_line(p_canvas_item, point - tangent * 100, point + tangent * 100, p_color, 3.0f, false);
+    vs->canvas_item_add_line(p_canvas_item, point, point + normal * 30, p_color, 3.0f, false);
 }

@@ -26,6 +26,7 @@ public:
     // Closer than the tolerance to the drawn picture: the tangent segment p -/+ 100 t through
     // p = normal * d, then the normal segment from p to p + 30 normal.
     bool _edit_hit_test(const Vector2 &p_point, double p_tolerance) const override;
+    void draw(const RID &p_canvas_item, const Color &p_color) override;
     Rect2 get_rect() const override;
     real_t get_enclosing_radius() const override { return d; }
 

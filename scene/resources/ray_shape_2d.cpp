@@ -1,6 +1,7 @@
 #include "scene/resources/ray_shape_2d.h"
 
 #include "servers/physics_2d_server.h"
+#include "servers/visual_server.h"
 
 RayShape2D::RayShape2D() :
         Shape2D(Physics2DServer::get_singleton()->ray_shape_create()) {
@@ -42,4 +43,21 @@ void RayShape2D::_bind_methods() {
                           "set_length", "get_length");
     ClassDB::add_property(ray, PropertyInfo(Variant::BOOL, "slips_on_slope"), "set_slips_on_slope",
                           "get_slips_on_slope");
+}
+
+void RayShape2D::draw(const RID &p_canvas_item, const Color &p_color) {
+    VisualServer *vs = VisualServer::get_singleton();
+    const Vector2 tip(0, length);
+    vs->canvas_item_add_line(p_canvas_item, Vector2(), tip, p_color, 3.0f, false);
+    // The arrow head, 2 sqrt(2) to each side of the tip and 4 beyond it.
+    const real_t side = 2.828427f;
+    Vector<Vector2> head;
+    head.push_back(tip + Vector2(0, 4));
+    head.push_back(tip + Vector2(side, 0));
+    head.push_back(tip + Vector2(-side, 0));
+    Vector<Color> colors;
+    for (int i = 0; i < 3; i++) {
+        colors.push_back(p_color);
+    }
+    vs->canvas_item_add_primitive(p_canvas_item, head, colors, Vector<Vector2>(), RID(), 1.0f);
 }

@@ -24,6 +24,7 @@ public:
     bool get_slips_on_slope() const { return slips_on_slope; }
 
     // The line and its arrow head (half width 2.828427).
+    void draw(const RID &p_canvas_item, const Color &p_color) override;
     Rect2 get_rect() const override;
     real_t get_enclosing_radius() const override { return length; }
 

@@ -19,6 +19,7 @@ public:
     void set_extents(const Vector2 &p_extents);
     Vector2 get_extents() const { return extents; }
 
+    void draw(const RID &p_canvas_item, const Color &p_color) override;
     Rect2 get_rect() const override { return Rect2(-extents, extents * 2.0); }
     real_t get_enclosing_radius() const override { return extents.length(); }
 

@@ -1,6 +1,7 @@
 #include "scene/resources/segment_shape_2d.h"
 
 #include "servers/physics_2d_server.h"
+#include "servers/visual_server.h"
 
 SegmentShape2D::SegmentShape2D() :
         Shape2D(Physics2DServer::get_singleton()->segment_shape_create()) {
@@ -45,4 +46,8 @@ void SegmentShape2D::_bind_methods() {
     const StringName segment = "SegmentShape2D";
     ClassDB::add_property(segment, PropertyInfo(Variant::VECTOR2, "a"), "set_a", "get_a");
     ClassDB::add_property(segment, PropertyInfo(Variant::VECTOR2, "b"), "set_b", "get_b");
+}
+
+void SegmentShape2D::draw(const RID &p_canvas_item, const Color &p_color) {
+    VisualServer::get_singleton()->canvas_item_add_line(p_canvas_item, a, b, p_color, 3.0f, false);
 }

@@ -1,6 +1,8 @@
 #include "scene/resources/shape_2d.h"
 
+#include "core/config/project_settings.h"
 #include "servers/physics_2d_server.h"
+#include "servers/visual_server.h"
 
 // Room for the contact pairs of one query; the server keeps the deepest when there are more.
 static const int MAX_CONTACT_PAIRS = 16;
@@ -27,6 +29,27 @@ Vector2 Shape2D::closest_point_on_segment(const Vector2 &p_point, const Vector2 
         return p_b;
     }
     return p_a + n * d;
+}
+
+void Shape2D::draw(const RID &p_canvas_item, const Color &p_color) {
+    (void)p_canvas_item;
+    (void)p_color;
+}
+
+bool Shape2D::should_draw_collision_outlines() {
+    return bool(GLOBAL_DEF("debug/shapes/collision/draw_2d_outlines", true));
+}
+
+void Shape2D::draw_filled_outline(const RID &p_canvas_item, const Vector<Vector2> &p_outline, const Color &p_color) {
+    VisualServer *vs = VisualServer::get_singleton();
+    Vector<Color> colors;
+    colors.push_back(p_color);
+    vs->canvas_item_add_polygon(p_canvas_item, p_outline, colors);
+    if (should_draw_collision_outlines()) {
+        vs->canvas_item_add_polyline(p_canvas_item, p_outline, colors, 1.0f, true);
+        // The polyline is open.
+        vs->canvas_item_add_line(p_canvas_item, p_outline[p_outline.size() - 1], p_outline[0], p_color, 1.0f, true);
+    }
 }
 
 bool Shape2D::_edit_hit_test(const Vector2 &p_point, double p_tolerance) const {
@@ -106,6 +129,7 @@ void Shape2D::_bind_methods() {
     ClassDB::bind_method("collide_with_motion", &Shape2D::collide_with_motion);
     ClassDB::bind_method("collide_and_get_contacts", &Shape2D::collide_and_get_contacts);
     ClassDB::bind_method("collide_with_motion_and_get_contacts", &Shape2D::collide_with_motion_and_get_contacts);
+    ClassDB::bind_method("draw", &Shape2D::draw);
 
     ClassDB::add_property("Shape2D",
                           PropertyInfo(Variant::REAL, "custom_solver_bias", PROPERTY_HINT_RANGE, "0,1,0.001"),

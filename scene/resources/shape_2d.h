@@ -29,10 +29,18 @@ protected:
 
     // The point of segment a-b nearest to p_point (a for a segment shorter than 1e-10).
     static Vector2 closest_point_on_segment(const Vector2 &p_point, const Vector2 &p_a, const Vector2 &p_b);
+    // Whether the filled shapes also get a 1-pixel outline: "debug/shapes/collision/draw_2d_outlines"
+    // (defined with true when absent), read on every draw.
+    static bool should_draw_collision_outlines();
+    // The filled outline, then, with the setting on, the open polyline and the line that closes it.
+    static void draw_filled_outline(const RID &p_canvas_item, const Vector<Vector2> &p_outline, const Color &p_color);
 
 public:
     // Hit test in local space; by default whether get_rect holds the point (tolerance unused).
     virtual bool _edit_hit_test(const Vector2 &p_point, double p_tolerance) const;
+    // Adds the shape's picture to a canvas item of the visual server (the debug view of collision
+    // shapes, editors); the base draws nothing.
+    virtual void draw(const RID &p_canvas_item, const Color &p_color);
     virtual Rect2 get_rect() const { return Rect2(); }
     virtual real_t get_enclosing_radius() const { return 0; }
 
