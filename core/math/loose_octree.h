@@ -8,6 +8,11 @@
 // shrinks back when one child is all it has left. Boxes whose three sizes are all at most zero are
 // recorded but kept out of the tree, so queries never return them.
 //
+// The depth is bounded: an octant splits only while it is less than MAX_DEPTH levels below the
+// root and its halves are still apart in floating point. A box far from the origin (1e12, where
+// neighbouring floats lie 131072 apart) therefore stays in a large octant, instead of splitting into
+// children that all share one position and all hold it again, without end.
+//
 // Ids start at 1 and are never reused. Failures (an unknown id, a box the root cannot enclose
 // within 1e15, typically one holding NaN) are reported and leave the structure as it was at that
 // point. Not thread-safe; no callback is ever made on the tags.
@@ -20,6 +25,12 @@
 #include "core/templates/vector.h"
 
 template <class T> class LooseOctree {
+public:
+    enum {
+        MAX_DEPTH = 64, // levels below the root at which an element is inserted, at most
+    };
+
+private:
     struct Element;
 
     struct Octant {
@@ -161,9 +172,34 @@ template <class T> class LooseOctree {
         }
     }
 
-    void _insert_element(Element *p_element, Octant *p_octant) {
+    // Whether the octant's halves are apart on every axis: near a large coordinate, adding half
+    // the size changes nothing, and all eight children would be the same box.
+    static bool _can_split(const Octant *p_octant) {
+        const Vector3 &position = p_octant->aabb.position;
+        const Vector3 half = p_octant->aabb.size * 0.5f;
+        const Vector3 end = position + p_octant->aabb.size;
+        for (int i = 0; i < 3; i++) {
+            const real_t middle = position[i] + half[i];
+            if (!(position[i] < middle && middle < end[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static int _depth_of(const Octant *p_octant) {
+        int depth = 0;
+        for (const Octant *o = p_octant->parent; o; o = o->parent) {
+            depth++;
+        }
+        return depth;
+    }
+
+    // p_depth: levels of p_octant below the root.
+    void _insert_element(Element *p_element, Octant *p_octant, int p_depth) {
         const real_t element_size = (real_t)((double)p_element->aabb.get_longest_axis_size() * 1.01);
-        if (p_octant->elements.size() < octant_elements_limit || element_size > p_octant->aabb.size.x / 4) {
+        if (p_octant->elements.size() < octant_elements_limit || element_size > p_octant->aabb.size.x / 4 ||
+            p_depth >= MAX_DEPTH || !_can_split(p_octant)) {
             OwnerEntry owner;
             owner.octant = p_octant;
             owner.position = p_octant->elements.push_back(p_element);
@@ -181,7 +217,7 @@ template <class T> class LooseOctree {
         for (int i = 0; i < 8; i++) {
             if (p_octant->children[i]) {
                 if (_touch(p_octant->children[i]->aabb, p_element->aabb)) {
-                    _insert_element(p_element, p_octant->children[i]);
+                    _insert_element(p_element, p_octant->children[i], p_depth + 1);
                     splits++;
                 }
                 continue;
@@ -207,7 +243,7 @@ template <class T> class LooseOctree {
             child->parent_index = i;
             p_octant->children[i] = child;
             p_octant->children_count++;
-            _insert_element(p_element, child);
+            _insert_element(p_element, child, p_depth + 1);
             splits++;
         }
         if (no_common_on_entry && splits > 1) {
@@ -308,7 +344,7 @@ public:
         e.id = id;
         if (_has_surface(p_aabb)) {
             _ensure_valid_root(p_aabb);
-            _insert_element(&e, root);
+            _insert_element(&e, root, 0);
         }
         return id;
     }
@@ -329,7 +365,7 @@ public:
                 _ensure_valid_root(p_aabb);
                 e.common_parent = nullptr;
                 e.aabb = p_aabb;
-                _insert_element(&e, root);
+                _insert_element(&e, root, 0);
             }
             return;
         }
@@ -356,7 +392,7 @@ public:
         e.octant_owners.clear();
         e.common_parent = nullptr;
         e.aabb = p_aabb;
-        _insert_element(&e, common_parent);
+        _insert_element(&e, common_parent, _depth_of(common_parent));
 
         for (const typename List<OwnerEntry>::Element *F = owners.front(); F; F = F->next()) {
             Octant *octant = F->get().octant;
@@ -405,6 +441,18 @@ public:
     int get_octant_count(uint32_t p_id) const {
         const typename Map<uint32_t, Element>::Element *E = element_map.find(p_id);
         return E ? E->get().octant_owners.size() : 0;
+    }
+    // Levels below the root of the deepest octant the element is listed in (-1 out of the tree).
+    int get_element_depth(uint32_t p_id) const {
+        const typename Map<uint32_t, Element>::Element *E = element_map.find(p_id);
+        int deepest = -1;
+        if (!E) {
+            return deepest;
+        }
+        for (const typename List<OwnerEntry>::Element *F = E->get().octant_owners.front(); F; F = F->next()) {
+            deepest = MAX(deepest, _depth_of(F->get().octant));
+        }
+        return deepest;
     }
     bool is_common_parent_root(uint32_t p_id) const {
         const typename Map<uint32_t, Element>::Element *E = element_map.find(p_id);

@@ -97,6 +97,37 @@ TEST(LooseOctreeTest, NonFiniteBoxesAreReportedAndTheCallReturns) {
     EXPECT_EQ(reports.error(3), "Condition \"!E\" is true.");
 }
 
+TEST(LooseOctreeTest, AFarBoxStaysInAnOctantItsCoordinatesCanStillSplit) {
+    // A notifier's box around (2.5, 1e12, 1e12): there, neighbouring floats lie 65536 apart, so
+    // the halves of an octant under 131072 units would all be the same box, and all hold it.
+    LooseOctree<Tag> octree;
+    Tag far, near;
+    const uint32_t far_id = octree.create(&far, AABB(Vector3(1.5, 1e12 - 1, 1e12 - 1), Vector3(2, 2, 2)));
+    const uint32_t near_id = octree.create(&near, AABB(Vector3(0.5, 0.5, 0.5), Vector3(1, 1, 1)));
+    EXPECT_LE(octree.get_octant_count(far_id), 8);
+    EXPECT_EQ(octree.get_element_depth(far_id), 26); // a root of 2^42 units, an octant of 2^16
+    Tag *result[4];
+    EXPECT_EQ(octree.cull_convex(box_volume(Vector3(-1e13, -1e13, -1e13), Vector3(1e13, 1e13, 1e13)), result, 4), 2);
+    EXPECT_EQ(octree.cull_convex(box_volume(Vector3(-5, -5, -5), Vector3(5, 5, 5)), result, 4), 1);
+    EXPECT_EQ(result[0], &near);
+    octree.move(far_id, AABB(Vector3(1.5, 2e12, 1e12), Vector3(2, 2, 2)));
+    EXPECT_LE(octree.get_octant_count(far_id), 8);
+    octree.erase(far_id);
+    octree.erase(near_id);
+    EXPECT_FALSE(octree.has_root());
+}
+
+TEST(LooseOctreeTest, ATinyBoxIsListedNoDeeperThanTheDepthLimit) {
+    // At the origin every half stays apart down to the smallest floats: only the limit stops it.
+    LooseOctree<Tag> octree;
+    Tag tag;
+    const uint32_t id = octree.create(&tag, AABB(Vector3(), Vector3(1e-30f, 1e-30f, 1e-30f)));
+    EXPECT_EQ(octree.get_element_depth(id), LooseOctree<Tag>::MAX_DEPTH);
+    EXPECT_EQ(octree.get_octant_count(id), 1);
+    Tag *result[4];
+    EXPECT_EQ(octree.cull_convex(box_volume(Vector3(-1, -1, -1), Vector3(1, 1, 1)), result, 4), 1);
+}
+
 TEST(LooseOctreeTest, AFullResultStopsTheQuery) {
     LooseOctree<Tag> octree;
     Tag tags[10];

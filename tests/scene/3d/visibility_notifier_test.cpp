@@ -218,6 +218,15 @@ TEST_F(NotifierIndexTest, ANewBoxMovesTheCentreOfTheDistanceTest) {
     EXPECT_EQ(event_log().events, (std::vector<std::string>{"N.entered(Cam)", "N.exited(Cam)"}));
 }
 
+TEST_F(NotifierIndexTest, ANotifierFarFromTheOriginEntersTheWorldAndIsSeenWhereItIs) {
+    // A scene may store any position: at 1e12 the index's tree must stay small (it once split
+    // there until memory ran out).
+    notifier("Far", Vector3(2.5, 1e12, 1e12));
+    notifier("N", Vector3(0, 0, -10));
+    pass();
+    EXPECT_EQ(event_log().events, (std::vector<std::string>{"N.entered(Cam)"}));
+}
+
 TEST_F(NotifierIndexTest, MaxDistanceAboveTheThresholdOnly) {
     VisibilityNotifier *n = notifier("N", Vector3(0, 0, -10));
     const struct {
