@@ -50,6 +50,13 @@ Error save_bytes(const String &p_path, const uint8_t *p_data, size_t p_size) {
     return save.commit();
 }
 
+// A private key is checked as it is loaded: the parser takes an RSA key's CRT values as stored,
+// and a key whose values disagree signs what its own public half refuses. 0 when the key holds
+// together (the public half matches the private one, and an RSA key's parameters agree).
+int check_private_key(const mbedtls_pk_context &p_key) {
+    return mbedtls_pk_check_pair(&p_key, &p_key);
+}
+
 } // namespace
 
 // ---- Keys -----------------------------------------------------------------------------------
@@ -77,8 +84,25 @@ Error CryptoKeyMbedTLS::load(const String &p_path, bool p_public_only) {
                             : mbedtls_pk_parse_key(&pkey, w.ptr(), size_t(data.size()), nullptr, 0);
     mbedtls_platform_zeroize(w.ptr(), size_t(data.size())); // the text held the secret
     ERR_FAIL_COND_V_MSG(ret, FAILED, "Error parsing key '" + itos(ret) + "'.");
+    if (_refuse_if_inconsistent(p_public_only) != OK) {
+        return FAILED; // reported
+    }
     public_only = p_public_only;
     return OK;
+}
+
+Error CryptoKeyMbedTLS::_refuse_if_inconsistent(bool p_public_only) {
+    if (p_public_only) {
+        return OK;
+    }
+    const int ret = check_private_key(pkey);
+    if (ret == 0) {
+        return OK;
+    }
+    // Nothing of a key that would sign wrongly is kept.
+    mbedtls_pk_free(&pkey);
+    mbedtls_pk_init(&pkey);
+    ERR_FAIL_V_MSG(FAILED, "Key check failed '" + itos(ret) + "': the private key's parameters do not agree.");
 }
 
 String CryptoKeyMbedTLS::_pem(bool p_public_only, int &r_result) {
@@ -118,6 +142,9 @@ Error CryptoKeyMbedTLS::load_from_string(const String &p_string_key, bool p_publ
     int ret = p_public_only ? mbedtls_pk_parse_public_key(&pkey, data, size_t(utf8.length()) + 1)
                             : mbedtls_pk_parse_key(&pkey, data, size_t(utf8.length()) + 1, nullptr, 0);
     ERR_FAIL_COND_V_MSG(ret, FAILED, "Error parsing key '" + itos(ret) + "'.");
+    if (_refuse_if_inconsistent(p_public_only) != OK) {
+        return FAILED; // reported
+    }
     public_only = p_public_only;
     return OK;
 }

@@ -19,6 +19,8 @@ class CryptoKeyMbedTLS : public CryptoKey {
     bool public_only = true; // also for a key never loaded
 
     String _pem(bool p_public_only, int &r_result);
+    // After a private key was parsed: empties pkey and reports when its parts disagree.
+    Error _refuse_if_inconsistent(bool p_public_only);
 
 public:
     static CryptoKey *create();

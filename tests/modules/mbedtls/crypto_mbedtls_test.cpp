@@ -4,6 +4,10 @@
 
 #include <string>
 
+#include <mbedtls/bignum.h>
+#include <mbedtls/pk.h>
+#include <mbedtls/rsa.h>
+
 #include "tests/test_utils/report_counter.h"
 
 // The mbed TLS crypto back end: HMAC digests against the published test vectors, and the
@@ -79,6 +83,46 @@ TEST(CryptoMbedTLSTest, KeysSignVerifyEncryptAndDecrypt) {
     EXPECT_TRUE(crypto->constant_time_compare(bytes("abc"), bytes("abc")));
     EXPECT_FALSE(crypto->constant_time_compare(bytes("abc"), bytes("abd")));
     EXPECT_FALSE(crypto->constant_time_compare(bytes("abc"), bytes("ab")));
+}
+
+TEST(CryptoMbedTLSTest, APrivateKeyWhoseCrtValuesDisagreeIsRefused) {
+    // The same key with dP one step off: the parser takes it as stored, and signatures made
+    // through the CRT would fail the key's own verify.
+    Ref<Crypto> crypto(Crypto::create());
+    Ref<CryptoKey> key = crypto->generate_rsa(1024);
+    ASSERT_TRUE(key.is_valid());
+    const CharString good = key->save_to_string(false).utf8();
+    mbedtls_pk_context pk;
+    mbedtls_pk_init(&pk);
+    ASSERT_EQ(mbedtls_pk_parse_key(&pk, reinterpret_cast<const unsigned char *>(good.get_data()),
+                                   size_t(good.length()) + 1, nullptr, 0),
+              0);
+    mbedtls_rsa_context *rsa = mbedtls_pk_rsa(pk);
+    ASSERT_EQ(mbedtls_mpi_add_int(&rsa->DP, &rsa->DP, 2), 0);
+    unsigned char pem[4096] = {};
+    ASSERT_EQ(mbedtls_pk_write_key_pem(&pk, pem, sizeof(pem)), 0);
+    mbedtls_pk_free(&pk);
+    String damaged;
+    damaged.parse_utf8(reinterpret_cast<const char *>(pem));
+
+    Ref<CryptoKey> loaded(CryptoKey::create());
+    {
+        ReportCounter reports;
+        EXPECT_EQ(loaded->load_from_string(damaged, false), FAILED);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().function, "_refuse_if_inconsistent");
+        EXPECT_EQ(reports.last().message.rfind("Key check failed '", 0), 0u) << reports.last().message;
+    }
+    // Nothing of it stays: the object is still an empty, public-only key, and can take a good one.
+    EXPECT_TRUE(loaded->is_public_only());
+    ASSERT_EQ(loaded->load_from_string(String::utf8(good.get_data()), false), OK);
+    EXPECT_FALSE(loaded->is_public_only());
+    const PoolByteArray hash = crypto->hmac_digest(HashingContext::HASH_SHA256, bytes("k"), bytes("message"));
+    EXPECT_TRUE(crypto->verify(HashingContext::HASH_SHA256, hash, crypto->sign(HashingContext::HASH_SHA256, hash, loaded),
+                               loaded));
+    // Its public half alone is not a private key to check: it loads.
+    Ref<CryptoKey> public_half(CryptoKey::create());
+    EXPECT_EQ(public_half->load_from_string(key->save_to_string(true), true), OK);
 }
 
 } // namespace
