@@ -423,22 +423,34 @@ static ENetPeer *enet_peer_of_send_node(ENetListNode *p_node) {
     return reinterpret_cast<ENetPeer *>(reinterpret_cast<uint8_t *>(p_node) - offsetof(ENetPeer, sendList));
 }
 
-static bool enet_peer_has_queued(ENetPeer *p_peer) {
-    return !enet_list_empty(&p_peer->outgoingCommands) || !enet_list_empty(&p_peer->acknowledgements);
+// Sends what one peer has for this pass; true in r_full when a datagram filled up before its
+// queues were empty, so that another pass is due. Whatever else stays queued waits for its window
+// (the reliable data in flight, the reliable sequence windows): the acknowledgement, time-out or
+// new command that can free it puts the peer in the send queue again.
+static int enet_protocol_send_pass(ENetHost *p_host, ENetPeer *p_peer, ENetEvent *p_event, int p_check_timeouts,
+                                   bool *r_full) {
+    p_host->continueSending = 0;
+    const int result = enet_protocol_send_to_peer(p_host, p_peer, p_event, p_check_timeouts);
+    *r_full = p_host->continueSending != 0;
+    return result;
 }
 
 int enet_host_send_pending(ENetHost *p_host, ENetEvent *p_event, int p_check_timeouts) {
-    p_host->continueSending = 1;
-    while (p_host->continueSending) {
-        p_host->continueSending = 0;
+    for (bool again = true; again;) {
+        again = false;
         for (size_t i = 0; i < p_host->peerCount; ++i) {
             ENetPeer *peer = &p_host->peers[i];
             if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE) {
                 continue;
             }
-            const int result = enet_protocol_send_to_peer(p_host, peer, p_event, p_check_timeouts);
-            if (!enet_peer_has_queued(peer)) {
-                enet_peer_leave_send_queue(peer);
+            // Out of the send queue while it sends: what the pass queues (a disconnect once its
+            // last command went) puts it back, and so does a full datagram.
+            enet_peer_leave_send_queue(peer);
+            bool full = false;
+            const int result = enet_protocol_send_pass(p_host, peer, p_event, p_check_timeouts, &full);
+            if (full) {
+                again = true;
+                enet_peer_queue_for_send(peer);
             }
             if (result != 0) {
                 return result;
@@ -450,12 +462,11 @@ int enet_host_send_pending(ENetHost *p_host, ENetEvent *p_event, int p_check_tim
 
 void enet_host_flush(ENetHost *p_host) {
     p_host->serviceTime = enet_time_get();
-    // Each pass takes the queue as it stands; a peer that still holds commands afterwards (the
-    // datagram was full, or its window is) goes back for the next flush or pass.
+    // Each pass takes the queue as it stands. A peer goes back in only when a datagram filled up
+    // (for the next pass); commands waiting for their window are not walked again by every flush.
     ENetList batch;
-    p_host->continueSending = 1;
-    while (p_host->continueSending && !enet_list_empty(&p_host->sendQueue)) {
-        p_host->continueSending = 0;
+    while (!enet_list_empty(&p_host->sendQueue)) {
+        bool again = false;
         enet_list_clear(&batch);
         enet_list_move(enet_list_end(&batch), enet_list_front(&p_host->sendQueue),
                        enet_list_previous(enet_list_end(&p_host->sendQueue)));
@@ -465,8 +476,10 @@ void enet_host_flush(ENetHost *p_host) {
             if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE) {
                 continue;
             }
-            const int result = enet_protocol_send_to_peer(p_host, peer, nullptr, 0);
-            if (enet_peer_has_queued(peer)) {
+            bool full = false;
+            const int result = enet_protocol_send_pass(p_host, peer, nullptr, 0, &full);
+            if (full) {
+                again = true;
                 enet_peer_queue_for_send(peer);
             }
             if (result < 0) {
@@ -478,6 +491,9 @@ void enet_host_flush(ENetHost *p_host) {
                 }
                 return;
             }
+        }
+        if (!again) {
+            return;
         }
     }
 }
@@ -643,6 +659,10 @@ HandlerResult handle_acknowledge(Datagram &d, const ENetProtocol *p_command) {
 
     uint16_t received = ENET_NET_TO_HOST_16(p_command->acknowledge.receivedReliableSequenceNumber);
     uint8_t number = take_sent_reliable(peer, received, p_command->header.channelID);
+    // Less in flight, and a new throttle: commands waiting for their window may go now.
+    if (!enet_list_empty(&peer->outgoingCommands)) {
+        enet_peer_queue_for_send(peer);
+    }
     switch (peer->state) {
         case ENET_PEER_STATE_ACKNOWLEDGING_CONNECT:
             if (number != ENET_PROTOCOL_COMMAND_VERIFY_CONNECT) {
@@ -1022,6 +1042,9 @@ HandlerResult handle_bandwidth_limit(Datagram &d, const ENetProtocol *p_command)
         ++d.host->bandwidthLimitedPeers;
     }
     peer->windowSize = window_size_between(peer->incomingBandwidth, d.host->outgoingBandwidth);
+    if (!enet_list_empty(&peer->outgoingCommands)) {
+        enet_peer_queue_for_send(peer); // a wider window may let waiting commands go
+    }
     return HANDLED;
 }
 

@@ -437,12 +437,13 @@ void NetworkedMultiplayerENet::poll() {
     if (!host || !active) {
         return;
     }
-    // One full service, then, while datagrams keep arriving and the budget lasts, only reading:
+    // One full service, then, while datagrams keep arriving and the budget (counted from the end
+    // of that service) lasts, only reading:
     // a frame takes every datagram that waits (a burst of connects or messages is not spread over
     // frames, nor left to overflow the socket), and what its events queued leaves in one flush.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(POLL_RECEIVE_BUDGET_USEC);
     ENetEvent event;
     int result = enet_host_service(host, &event, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(POLL_RECEIVE_BUDGET_USEC);
     for (;;) {
         if (result < 0) {
             _err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Method failed.", "Enet host service error");

@@ -514,6 +514,39 @@ TEST_F(ENetProtocolTest, AFlushSendsOnlyToPeersWithQueuedCommands) {
     EXPECT_EQ(to_idle, 1u);
 }
 
+// Commands held back by the peer's window leave the send queue, so flushes do not walk them
+// again and again; the acknowledgement that makes room puts the peer back.
+TEST_F(ENetProtocolTest, CommandsWaitingForTheWindowGoWhenAnAcknowledgementMakesRoom) {
+    connect();
+    service(client);
+    wire(client)->sent.clear();
+    wire(server)->sent.clear();
+    server_peer->packetThrottle = 0; // the window is one MTU: 1400 bytes in flight
+    const std::string data(1000, 'w');
+    for (int i = 0; i < 3; ++i) {
+        send(server_peer, 1, data, ENET_PACKET_FLAG_RELIABLE);
+    }
+    enet_host_flush(server);
+    EXPECT_EQ(wire(server)->sent.size(), 1u);
+    EXPECT_EQ(enet_list_size(&server_peer->outgoingCommands), 2u);
+    EXPECT_TRUE(enet_list_empty(&server->sendQueue));
+    enet_host_flush(server);
+    EXPECT_EQ(wire(server)->sent.size(), 1u);
+
+    deliver(server, client);
+    std::vector<ENetEvent> events = service(client);
+    ASSERT_EQ(events.size(), 1u);
+    enet_packet_destroy(events[0].packet);
+    deliver(client, server);
+    ENetEvent event;
+    EXPECT_EQ(enet_host_service_incoming(server, &event), 0); // reads the acknowledgement, sends nothing
+    EXPECT_TRUE(wire(server)->sent.empty());
+    EXPECT_FALSE(enet_list_empty(&server->sendQueue));
+    enet_host_flush(server);
+    EXPECT_FALSE(wire(server)->sent.empty());
+    EXPECT_LT(enet_list_size(&server_peer->outgoingCommands), 2u); // the acknowledgement widened the window too
+}
+
 // Partly received fragmented packets of all peers together stay under the host's bound; a start
 // over it is refused like one over the peer's own limit (its datagram fails, nothing is
 // acknowledged), and the room comes back when a packet completes or its peer goes.
