@@ -553,9 +553,76 @@ Transform2D RasterizerStorageDummy::skeleton_get_global_transform_2d(RID p_skele
     return s->global_transform_2d;
 }
 
+RasterizerStorageDummy::Users *RasterizerStorageDummy::_base_users(RID p_rid) {
+    if (DummyMesh *mesh = mesh_owner.get(p_rid)) {
+        return &mesh->users;
+    }
+    if (DummyMultiMesh *multimesh = multimesh_owner.get(p_rid)) {
+        return &multimesh->users;
+    }
+    if (LightmapCapture *capture = lightmap_capture_data_owner.get(p_rid)) {
+        return &capture->users;
+    }
+    return nullptr;
+}
+
+void RasterizerStorageDummy::instance_add_dependency(RID p_base, void *p_instance) {
+    if (Users *users = _base_users(p_base)) {
+        users->insert(p_instance);
+    }
+}
+
+void RasterizerStorageDummy::instance_remove_dependency(RID p_base, void *p_instance) {
+    if (Users *users = _base_users(p_base)) {
+        users->erase(p_instance);
+    }
+}
+
+void RasterizerStorageDummy::instance_add_skeleton(RID p_skeleton, void *p_instance) {
+    if (DummySkeleton *skeleton = skeleton_owner.get(p_skeleton)) {
+        skeleton->users.insert(p_instance);
+    }
+}
+
+void RasterizerStorageDummy::instance_remove_skeleton(RID p_skeleton, void *p_instance) {
+    if (DummySkeleton *skeleton = skeleton_owner.get(p_skeleton)) {
+        skeleton->users.erase(p_instance);
+    }
+}
+
+int RasterizerStorageDummy::get_dependency_count(RID p_rid) {
+    if (Users *users = _base_users(p_rid)) {
+        return users->size();
+    }
+    if (DummySkeleton *skeleton = skeleton_owner.get(p_rid)) {
+        return skeleton->users.size();
+    }
+    return 0;
+}
+
+namespace {
+
+// Tells every user until none is left: each told instance takes itself off the list (the first is
+// taken off here should it not), so one that a call frees or adds is handled too.
+template <class F> void tell_users(RasterizerStorageDummy::Users &r_users, F p_tell) {
+    while (!r_users.empty()) {
+        void *first = r_users.front()->get();
+        p_tell(static_cast<RasterizerScene::InstanceBase *>(first));
+        r_users.erase(first);
+    }
+}
+
+} // namespace
+
 bool RasterizerStorageDummy::free(RID p_rid) {
     if (p_rid.is_null()) {
         return false;
+    }
+    if (Users *users = _base_users(p_rid)) {
+        tell_users(*users, [](RasterizerScene::InstanceBase *p_instance) { p_instance->notify_base_removed(); });
+    } else if (DummySkeleton *skeleton = skeleton_owner.get(p_rid)) {
+        tell_users(skeleton->users,
+                   [](RasterizerScene::InstanceBase *p_instance) { p_instance->notify_skeleton_removed(); });
     }
     return texture_owner.free(p_rid) || mesh_owner.free(p_rid) || multimesh_owner.free(p_rid) ||
            skeleton_owner.free(p_rid) || lightmap_capture_data_owner.free(p_rid) ||

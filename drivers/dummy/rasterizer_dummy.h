@@ -6,6 +6,9 @@
 // operation answers a neutral value (an empty RID, 0, false, an empty text). Frames begin and end
 // without output.
 //
+// Meshes, multimeshes and lightmap captures keep the instances that show them, skeletons the
+// instances that use them: freeing the record first tells each of them (the instance lets go).
+//
 // Records are told apart by kind: an RID of another kind, of another owner or already freed
 // resolves to nothing, which the operation reports ("!t", "!m", "!capture") before returning its
 // fallback. No array is copied: vertex, index and blend-shape data stay shared with the caller.
@@ -15,11 +18,14 @@
 
 #include "core/image.h"
 #include "core/templates/hash_map.h"
+#include "core/templates/set.h"
 #include "servers/rid_table.h"
 #include "servers/visual/rasterizer.h"
 
 class RasterizerStorageDummy : public RasterizerStorage {
 public:
+    // The scene's instance records (RasterizerScene::InstanceBase) that use a record.
+    typedef Set<void *> Users;
     struct DummyTexture : public RID_Data {
         int width = 0; // as last allocated; 0 before
         int height = 0;
@@ -47,6 +53,7 @@ public:
         int blend_shape_count = 0;
         int blend_shape_mode = 0; // BLEND_SHAPE_MODE_NORMALIZED
         PoolVector<float> blend_shape_values;
+        Users users;
     };
     // Instances are kept sparse: only those set since the last allocation have a record, the
     // others read as new (identity transform, white, zero custom data), so a stored count of any
@@ -66,6 +73,7 @@ public:
         HashMap<int, DummyInstance> instances; // by index, below instance_count
         RID mesh;
         int visible_instances = -1;
+        Users users; // the scene's instances with this base
         DummyInstance *write(int p_index);
         DummyInstance read(int p_index) const;
     };
@@ -76,12 +84,14 @@ public:
         Vector<Transform2D> bones_2d; // as many as bones; written only when allocated as 2D
         Transform2D global_transform_2d;
         bool is_2d = false;
+        Users users;
     };
     struct LightmapCapture : public RID_Data {
         PoolVector<LightmapCaptureOctree> octree; // always empty here
         AABB bounds;
         int cell_subdiv = 1;
         float energy = 1.0f;
+        Users users;
     };
 
 private:
@@ -90,6 +100,9 @@ private:
     RIDTable<LightmapCapture> lightmap_capture_data_owner;
     RIDTable<DummyMultiMesh> multimesh_owner;
     RIDTable<DummySkeleton> skeleton_owner;
+
+    // The users of the base record p_rid (a mesh, multimesh or lightmap capture); null for others.
+    Users *_base_users(RID p_rid);
 
 public:
     virtual RID texture_create() override;
@@ -198,6 +211,14 @@ public:
     virtual float lightmap_capture_get_energy(RID p_capture) const override { return (void)p_capture, 0.0f; }
     virtual PoolVector<uint8_t> lightmap_capture_get_octree(RID p_capture) const override;
     virtual const PoolVector<LightmapCaptureOctree> *lightmap_capture_get_octree_ptr(RID p_capture) const override;
+
+    // A resource of no kind kept here is not tracked.
+    virtual void instance_add_dependency(RID p_base, void *p_instance) override;
+    virtual void instance_remove_dependency(RID p_base, void *p_instance) override;
+    virtual void instance_add_skeleton(RID p_skeleton, void *p_instance) override;
+    virtual void instance_remove_skeleton(RID p_skeleton, void *p_instance) override;
+    // The users counted for tests: instances of a base, or of a skeleton.
+    int get_dependency_count(RID p_rid);
 
     virtual int get_base_type(RID p_rid) const override;
     virtual bool free(RID p_rid) override;

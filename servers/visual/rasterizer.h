@@ -728,8 +728,15 @@ public:
 
 class RasterizerScene {
 public:
-    // The base of the scene's instance records, as the renderer receives them.
-    struct InstanceBase : public RID_Data {};
+    // The base of the scene's instance records, as the renderer receives them. The storage tells
+    // the instances that depend on a resource (instance_add_dependency, instance_add_skeleton)
+    // when it goes or changes: a removed base or skeleton is let go of at once, a changed base
+    // queues the instance's bounds and materials for the next update.
+    struct InstanceBase : public RID_Data {
+        virtual void notify_base_removed() {}
+        virtual void notify_base_changed(bool p_aabb, bool p_materials) { (void)p_aabb, (void)p_materials; }
+        virtual void notify_skeleton_removed() {}
+    };
 
     // -- Environments -------------------------------------------------------------------------------
     virtual RID environment_create() { return RID(); }

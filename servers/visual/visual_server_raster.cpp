@@ -174,7 +174,6 @@ void VisualServerRaster::interpolation_frame(bool p_will_draw) {
 // -- Free -------------------------------------------------------------------------------------------
 
 void VisualServerRaster::free(RID p_rid) {
-    VisualComponents::scene->base_removed(p_rid); // no instance keeps a freed base
     if (VisualComponents::storage->free(p_rid)) {
         return;
     }

@@ -894,6 +894,7 @@ void VisualServerScene::_instance_clear_base(Instance *p_instance) {
     if (p_instance->base_type == VisualServer::INSTANCE_NONE) {
         return;
     }
+    VisualComponents::storage->instance_remove_dependency(p_instance->base, _record(p_instance));
     // The index entry goes first: its unpair reports still read the kind-specific record.
     if (p_instance->scenario && p_instance->partition_id) {
         p_instance->scenario->sps->erase(p_instance->partition_id);
@@ -941,12 +942,6 @@ void VisualServerScene::_instance_clear_base(Instance *p_instance) {
     }
     memdelete(p_instance->base_data);
     p_instance->base_data = nullptr;
-    if (Map<RID, Set<Instance *>>::Element *users = base_users.find(p_instance->base)) {
-        users->get().erase(p_instance);
-        if (users->get().empty()) {
-            base_users.erase(users);
-        }
-    }
     p_instance->blend_values = PoolVector<float>();
     for (int i = 0; i < p_instance->materials.size(); i++) {
         if (p_instance->materials[i].is_valid()) {
@@ -956,6 +951,19 @@ void VisualServerScene::_instance_clear_base(Instance *p_instance) {
     p_instance->materials.clear();
     p_instance->base_type = VisualServer::INSTANCE_NONE;
     p_instance->base = RID();
+}
+
+void VisualServerScene::Instance::notify_base_removed() {
+    VisualComponents::scene->instance_set_base(self, RID());
+}
+
+void VisualServerScene::Instance::notify_base_changed(bool p_aabb, bool p_materials) {
+    VisualComponents::scene->_instance_queue_update(this, p_aabb, p_materials);
+}
+
+void VisualServerScene::Instance::notify_skeleton_removed() {
+    skeleton = RID();
+    VisualComponents::scene->_instance_queue_update(this, true);
 }
 
 void VisualServerScene::instance_set_base(RID p_instance, RID p_base) {
@@ -1005,21 +1013,10 @@ void VisualServerScene::instance_set_base(RID p_instance, RID p_base) {
             w[i] = 0.0f;
         }
     }
+    VisualComponents::storage->instance_add_dependency(p_base, _record(instance));
     instance->base = p_base;
-    base_users[p_base].insert(instance);
     if (instance->scenario) {
         _instance_queue_update(instance, true, true);
-    }
-}
-
-void VisualServerScene::base_removed(RID p_base) {
-    Map<RID, Set<Instance *>>::Element *users = base_users.find(p_base);
-    if (!users) {
-        return;
-    }
-    const Set<Instance *> instances = users->get();
-    for (const Set<Instance *>::Element *e = instances.front(); e; e = e->next()) {
-        _instance_clear_base(e->get());
     }
 }
 
@@ -1247,7 +1244,14 @@ void VisualServerScene::instance_attach_skeleton(RID p_instance, RID p_skeleton)
     if (instance->skeleton == p_skeleton) {
         return;
     }
+    RasterizerStorage *storage = VisualComponents::storage;
+    if (instance->skeleton.is_valid()) {
+        storage->instance_remove_skeleton(instance->skeleton, _record(instance));
+    }
     instance->skeleton = p_skeleton;
+    if (p_skeleton.is_valid()) {
+        storage->instance_add_skeleton(p_skeleton, _record(instance));
+    }
     _instance_queue_update(instance, true);
 }
 
@@ -3582,7 +3586,10 @@ bool VisualServerScene::free(RID p_rid) {
                 *material = RID();
             }
         }
-        instance->skeleton = RID();
+        if (instance->skeleton.is_valid()) {
+            VisualComponents::storage->instance_remove_skeleton(instance->skeleton, _record(instance));
+            instance->skeleton = RID();
+        }
         flush_instance_updates();
         _interpolation_forget_instance(instance);
         instance_owner.free(p_rid);

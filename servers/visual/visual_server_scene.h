@@ -373,6 +373,11 @@ public:
             return (pairable_type & p_other->pairable_mask) || (p_other->pairable_type & pairable_mask);
         }
 
+        // The storage's calls: the base or the skeleton is being freed, or the base changed.
+        void notify_base_removed() override;
+        void notify_base_changed(bool p_aabb, bool p_materials) override;
+        void notify_skeleton_removed() override;
+
         Instance() : update_link(this), scenario_link(this) {}
         ~Instance() override {
             if (custom_aabb) {
@@ -483,10 +488,10 @@ public:
     // The shadowed directional lights of one preparation; never more than MAX_LIGHTS_CULLED.
     LocalVector<Instance *> directional_shadow_casters;
     SelfList<InstanceReflectionProbeData>::List reflection_probe_render_list; // cube maps to draw
-    // The instances of each base resource: a freed base is taken from them first.
-    Map<RID, Set<Instance *>> base_users;
 
 private:
+    // An instance as the storage keeps it among the users of a resource.
+    static void *_record(Instance *p_instance) { return static_cast<RasterizerScene::InstanceBase *>(p_instance); }
     static void *_instance_pair(void *p_self, uint32_t, Instance *p_a, int, uint32_t, Instance *p_b, int);
     static void _instance_unpair(void *p_self, uint32_t, Instance *p_a, int, uint32_t, Instance *p_b, int,
                                  void *p_pair_data);
@@ -535,7 +540,6 @@ private:
 
 public:
     // The storage is about to free p_base: the instances that show it lose their base.
-    void base_removed(RID p_base);
     // GI probes: set-up from the storage's octree, the light check of each frame, and the bake that
     // the worker runs (relight, average up the levels, write the volumes).
     static void _gi_bake_thread_function(void *p_self);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "drivers/dummy/rasterizer_dummy.h"
+#include "servers/visual/visual_server_globals.h"
 #include "tests/servers/visual/raster_fixture.h"
 #include "tests/servers/visual/reflection_atlas_log.h"
 
@@ -31,6 +33,48 @@ TEST_F(VisualServerSceneTest, InstancesJoinAndLeaveScenarios) {
     EXPECT_EQ(record->scenario, nullptr);
     vs->free(instance);
     vs->free(mesh);
+}
+
+// An instance is a user of its base and of its skeleton in the storage; freeing either under it
+// makes it let go: no base (and no kind), or no skeleton with its bounds queued again.
+TEST_F(VisualServerSceneTest, TheStorageKnowsTheUsersOfBasesAndSkeletons) {
+    RasterizerStorageDummy *storage = dynamic_cast<RasterizerStorageDummy *>(VisualComponents::storage);
+    ASSERT_NE(storage, nullptr);
+    const RID scenario = vs->scenario_create();
+    const RID first = vs->mesh_create();
+    const RID second = vs->mesh_create();
+    const RID skeleton = vs->skeleton_create();
+    const RID instance = vs->instance_create2(first, scenario);
+    const VisualServerScene::Instance *record = vs->get_instance_record(instance);
+    EXPECT_EQ(storage->get_dependency_count(first), 1);
+
+    vs->instance_set_base(instance, second);
+    EXPECT_EQ(storage->get_dependency_count(first), 0);
+    EXPECT_EQ(storage->get_dependency_count(second), 1);
+    vs->instance_attach_skeleton(instance, skeleton);
+    vs->instance_attach_skeleton(instance, skeleton); // the same: nothing to do
+    EXPECT_EQ(storage->get_dependency_count(skeleton), 1);
+
+    scene()->flush_instance_updates();
+    vs->free(skeleton);
+    EXPECT_EQ(record->skeleton, RID());
+    EXPECT_TRUE(record->update_aabb);
+    vs->free(second);
+    EXPECT_EQ(record->base, RID());
+    EXPECT_EQ(record->base_type, VisualServer::INSTANCE_NONE);
+    EXPECT_EQ(record->base_data, nullptr);
+    EXPECT_EQ(record->scenario, vs->get_scenario_record(scenario)); // it stays where it was
+
+    // A freed instance leaves the lists of what it used.
+    const RID skin = vs->skeleton_create();
+    vs->instance_set_base(instance, first);
+    vs->instance_attach_skeleton(instance, skin);
+    vs->free(instance);
+    EXPECT_EQ(storage->get_dependency_count(first), 0);
+    EXPECT_EQ(storage->get_dependency_count(skin), 0);
+    for (RID rid : {first, skin, scenario}) {
+        vs->free(rid);
+    }
 }
 
 // The scenario keeps nothing of the atlas settings: both reach the renderer's atlas, in order, on
