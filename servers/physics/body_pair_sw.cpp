@@ -1,5 +1,6 @@
 #include "servers/physics/body_pair_sw.h"
 
+#include "servers/physics/collision_solver_sat.h"
 #include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/space_sw.h"
 
@@ -168,6 +169,7 @@ void BodyPairSW::test_ccd(float p_step, BodySW *p_A, int p_shape_A, const Transf
 bool BodyPairSW::setup(float p_step) {
     BodySW *A = bodies[0];
     BodySW *B = bodies[1];
+    const bool collided_last = collided;
     collided = false;
     if (p_step <= 0.0f || !A->test_collision_mask(B) || A->has_exception(B->get_self()) ||
         B->has_exception(A->get_self()) || shape_A >= A->get_shape_count() || shape_B >= B->get_shape_count() ||
@@ -195,10 +197,18 @@ bool BodyPairSW::setup(float p_step) {
     const ShapeSW *shape_b = B->get_shape(shape_B);
     const bool ray = shape_a->get_type() == PhysicsServer::SHAPE_RAY || shape_b->get_type() == PhysicsServer::SHAPE_RAY;
     const float margin = ray ? 0.0f : space->get_contact_max_separation() * 0.5f;
+    // How the pair came here, so that a body sunk deep in one step is pushed back out through the
+    // face it came in by, and kept on it while it rises (a fast body landing on the seam between
+    // two static boxes). The contacts' normal runs from A toward B; A's way out is the other way.
+    ContactHistory history;
+    history.approach = (A->get_linear_velocity() - B->get_linear_velocity()) * p_step;
+    if (collided_last && contact_count > 0) {
+        history.held_normal = -contacts[0].direction[NORMAL];
+    }
     Candidates found;
     const bool touching = boxes_meet(shape_a, xform_A, shape_b, xform_B, margin) &&
                           CollisionSolverSW::solve_static(shape_a, xform_A, shape_b, xform_B, collect, &found,
-                                                          &separating_axis, margin, margin);
+                                                          &separating_axis, margin, margin, &history);
     if (!touching || found.count == 0) {
         contact_count = 0;
         // Apart now; a fast body with continuous collision may still pass through a static or

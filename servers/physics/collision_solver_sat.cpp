@@ -342,6 +342,15 @@ public:
     const Transform &transform_B;
     real_t best_depth = 1e15f;
     Vector3 best_axis;
+    // With a history: how deep the least-penetration side already was before the last step, the
+    // thinner of the two spans across it, the side held last step and the side crossed last.
+    real_t best_depth_before = 0;
+    real_t best_span = 0;
+    Vector3 held_axis;
+    real_t held_depth = 0;
+    real_t latest_entry = -1; // fraction of the step at which the entry side began to overlap
+    Vector3 entry_axis;
+    real_t entry_depth = 0;
     ContactCollector *collector;
     real_t margin_A;
     real_t margin_B;
@@ -378,6 +387,7 @@ public:
             min_B -= margin_B;
             max_B += margin_B;
         }
+        const real_t span_B = max_B - min_B;
         const double half = (double)(max_A - min_A) * 0.5;
         const double centre = (double)(max_A + min_A) * 0.5;
         min_B = (real_t)((real_t)(min_B - half) - centre);
@@ -392,12 +402,70 @@ public:
             if (max_B < best_depth) {
                 best_depth = max_B;
                 best_axis = axis;
+                note_best_side(axis, max_B, max_A - min_A, span_B);
             }
         } else if (min_B < best_depth) {
             best_depth = min_B;
             best_axis = -axis;
+            note_best_side(-axis, min_B, max_A - min_A, span_B);
+        }
+        if (collector->has_history) {
+            note_side(axis, max_B);
+            note_side(-axis, min_B);
         }
         return true;
+    }
+
+    void note_best_side(const Vector3 &p_normal, real_t p_depth, real_t p_span_A, real_t p_span_B) {
+        if (collector->has_history) {
+            best_depth_before = p_depth + collector->history.approach.dot(p_normal);
+            best_span = MIN(p_span_A, p_span_B);
+        }
+    }
+
+    // A leaves the side facing p_normal by moving p_depth along it. Before the step A was p_depth +
+    // approach . p_normal into it: a negative value means A crossed that side during the step, at
+    // the fraction where the overlap began.
+    void note_side(const Vector3 &p_normal, real_t p_depth) {
+        const ContactHistory &h = collector->history;
+        // Of the sides facing the held way (a face of each shape), the shallower.
+        if (h.held_normal != Vector3() && p_normal.dot(h.held_normal) > 0.9999f &&
+            (held_axis == Vector3() || p_depth < held_depth)) {
+            held_axis = p_normal;
+            held_depth = p_depth;
+        }
+        const real_t before = p_depth + h.approach.dot(p_normal);
+        if (before >= 0) {
+            return;
+        }
+        const real_t entered = -before / (p_depth - before);
+        if (entered > latest_entry) {
+            latest_entry = entered;
+            entry_axis = p_normal;
+            entry_depth = p_depth;
+        }
+    }
+
+    // The side the contacts are made on (ContactHistory): the least-penetration side, unless it
+    // is deep and the pair came in another way.
+    void choose_contact_side() {
+        if (!collector->has_history || best_depth < best_span * 0.25f) {
+            return;
+        }
+        if (held_axis != Vector3()) {
+            if (best_axis.dot(collector->history.held_normal) > 0.9999f) {
+                return; // still held the same way
+            }
+            best_axis = held_axis;
+            best_depth = held_depth;
+            return;
+        }
+        // A side that the step's motion pushed A into is as good a way in as any.
+        if (latest_entry < 0 || best_depth_before < 0) {
+            return;
+        }
+        best_axis = entry_axis;
+        best_depth = entry_depth;
     }
 
     // The axis through a pair of witness points of the penetration search, when it could be
@@ -418,6 +486,7 @@ public:
         if (best_axis == Vector3()) {
             return;
         }
+        choose_contact_side();
         if (!collector->callback) {
             collector->collided = true;
             if (collector->prev_axis) {
@@ -1151,7 +1220,7 @@ bool has_no_vertices(const ShapeSW *p_shape) {
 bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
                                const Transform &p_transform_B, ContactResultCallback p_result_callback,
                                void *p_userdata, bool p_swap, Vector3 *r_prev_axis, real_t p_margin_A,
-                               real_t p_margin_B) {
+                               real_t p_margin_B, const ContactHistory *p_history) {
     ERR_FAIL_COND_V(!p_shape_A || !p_shape_B, false);
     PhysicsServer::ShapeType type_A = p_shape_A->get_type();
     ERR_FAIL_COND_V(type_A == PhysicsServer::SHAPE_PLANE, false);
@@ -1176,6 +1245,10 @@ bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_tran
     collector.userdata = p_userdata;
     collector.swap = p_swap;
     collector.prev_axis = r_prev_axis;
+    if (p_history) {
+        collector.history = *p_history;
+        collector.has_history = true;
+    }
 
     const ShapeSW *shape_A = p_shape_A;
     const ShapeSW *shape_B = p_shape_B;
@@ -1189,6 +1262,8 @@ bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_tran
         SWAP(margin_A, margin_B);
         SWAP(type_A, type_B);
         collector.swap = !collector.swap;
+        collector.history.approach = -collector.history.approach;
+        collector.history.held_normal = -collector.history.held_normal;
     }
     const bool margins = margin_A != 0.0f || margin_B != 0.0f;
     const CollisionFunc collision_func = margins ? collision_table_margin[type_A - 2][type_B - 2]

@@ -13,6 +13,17 @@ class ShapeSW;
 
 typedef void (*ContactResultCallback)(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata);
 
+// What a pair of bodies knows of its last step. The contacts are made on the side of least
+// penetration, unless that side is deep (a quarter of the thinner shape across it or more: no
+// resting contact) and the pair came in another way: then the side it was held on last step, or
+// else the side it crossed during the step, holds. A box dropped fast onto the seam between two
+// static boxes overlaps each sideways by half its width, less than it sank: by least penetration
+// the two would push it apart sideways, cancel out, and let it fall through.
+struct ContactHistory {
+    Vector3 approach;    // the first shape's displacement relative to the second over the last step
+    Vector3 held_normal; // the pair's way out for the first shape last step; zero: none
+};
+
 struct ContactCollector {
     ContactResultCallback callback = nullptr; // null: only whether the shapes collide
     void *userdata = nullptr;
@@ -20,6 +31,8 @@ struct ContactCollector {
     bool collided = false;
     Vector3 sep_axis; // best axis, from the generators' feature B toward feature A
     Vector3 *prev_axis = nullptr; // tried first; receives the best axis on a collision
+    ContactHistory history; // seen from the generators' shape A
+    bool has_history = false;
 };
 
 enum FeatureType {
@@ -33,7 +46,8 @@ enum FeatureType {
 bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
                                const Transform &p_transform_B, ContactResultCallback p_result_callback,
                                void *p_userdata, bool p_swap = false, Vector3 *r_prev_axis = nullptr,
-                               real_t p_margin_A = 0, real_t p_margin_B = 0);
+                               real_t p_margin_A = 0, real_t p_margin_B = 0,
+                               const ContactHistory *p_history = nullptr);
 
 // Contacts of two support features (world points) along the collector's sep_axis.
 void _generate_contacts_from_supports(const Vector3 *p_points_A, int p_count_A, FeatureType p_type_A,

@@ -361,7 +361,7 @@ bool CollisionSolverSW::solve_concave(const ShapeSW *p_shape_A, const Transform 
 bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A,
                                      const ShapeSW *p_shape_B, const Transform &p_transform_B,
                                      CallbackResult p_result_callback, void *p_userdata, Vector3 *r_sep_axis,
-                                     float p_margin_A, float p_margin_B) {
+                                     float p_margin_A, float p_margin_B, const ContactHistory *p_history) {
     const PhysicsServer::ShapeType type_A = p_shape_A->get_type();
     const PhysicsServer::ShapeType type_B = p_shape_B->get_type();
     const bool concave_A = p_shape_A->is_concave();
@@ -408,7 +408,7 @@ bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &
                             r_sep_axis, p_margin_A, p_margin_B);
     }
     return sat_calculate_penetration(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata,
-                                     false, r_sep_axis, p_margin_A, p_margin_B);
+                                     false, r_sep_axis, p_margin_A, p_margin_B, p_history);
 }
 
 bool CollisionSolverSW::solve_distance(const ShapeSW *p_shape_A, const Transform &p_transform_A,

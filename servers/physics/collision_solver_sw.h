@@ -10,6 +10,7 @@
 #include "core/math/transform.h"
 
 class ShapeSW;
+struct ContactHistory;
 
 class CollisionSolverSW {
 public:
@@ -18,10 +19,12 @@ public:
     // True when the shapes touch; contacts go to p_result_callback (may be null). r_sep_axis, when
     // given, is the caller's kept axis of a convex pair: the separating-axis test tries it first
     // (unless it is zero), and on a collision it receives the axis of least penetration, of either
-    // sign; a separation leaves it unchanged. Margins grow the shapes.
+    // sign; a separation leaves it unchanged. Margins grow the shapes. p_history: a body pair's
+    // last step, for the separating-axis test of a convex pair (ContactHistory).
     static bool solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
                              const Transform &p_transform_B, CallbackResult p_result_callback, void *p_userdata,
-                             Vector3 *r_sep_axis = nullptr, float p_margin_A = 0, float p_margin_B = 0);
+                             Vector3 *r_sep_axis = nullptr, float p_margin_A = 0, float p_margin_B = 0,
+                             const ContactHistory *p_history = nullptr);
     // True when the shapes are apart; r_point_A and r_point_B are then their closest points. Against
     // a triangle mesh, the closest of the triangles near shape A (the zero vectors when none is);
     // against a plane, A's lowest support point and its foot.

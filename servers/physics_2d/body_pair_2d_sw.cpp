@@ -163,6 +163,10 @@ bool BodyPair2DSW::setup(real_t p_step) {
 
     offset_B = B->get_transform().get_origin() - A->get_transform().get_origin();
 
+    // The side the pair was held on last step, taken before the pruning below drops contacts that
+    // the correction of a deep overlap carried sideways. A contact's normal runs from the point on
+    // B to the point on A, into B; the side's normal is the way out.
+    const Vector2 held_normal = prev_collided && contact_count > 0 ? -contacts[0].normal : Vector2();
     _validate_contacts();
 
     const Vector2 offset_A = A->get_transform().get_origin();
@@ -184,8 +188,13 @@ bool BodyPair2DSW::setup(real_t p_step) {
         motion_B = B->get_motion();
     }
 
+    // How the pair came here, so that a body sunk deep in one step is pushed back out through the
+    // face it came in by, and kept on it while it rises (a fast body landing on a tile seam).
+    ContactHistory2D history;
+    history.approach = (A->get_linear_velocity() - B->get_linear_velocity()) * p_step;
+    history.held_normal = held_normal;
     collided = CollisionSolver2DSW::solve(shape_A_ptr, xform_A, motion_A, shape_B_ptr, xform_B, motion_B,
-                                          _add_contact, this, &sep_axis, 0, 0);
+                                          _add_contact, this, &sep_axis, 0, 0, &history);
     if (!collided) {
         if (A->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_RAY &&
             A->get_mode() > Physics2DServer::BODY_MODE_KINEMATIC) {

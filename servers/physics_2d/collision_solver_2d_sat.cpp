@@ -22,6 +22,8 @@ struct ContactSink2D {
     bool touched = false;
     Vector2 contact_normal; // from B towards A
     Vector2 *axis_hint = nullptr;
+    ContactHistory2D history; // seen from A
+    bool has_history = false;
 
     _FORCE_INLINE_ void report(const Vector2 &p_point_A, const Vector2 &p_point_B) {
         if (flipped) {
@@ -128,6 +130,15 @@ template <class ShapeA, class ShapeB, bool cast_A, bool cast_B, bool with_margin
     const Transform2D *b_xform;
     real_t min_overlap = 1e15;
     Vector2 min_overlap_axis;
+    // With a history: how deep the least-overlap side already was before the last step, the
+    // thinner of the two spans across it, the side held last step and the side crossed last.
+    real_t min_overlap_before = 0;
+    real_t min_overlap_span = 0;
+    Vector2 held_axis;
+    real_t held_overlap = 0;
+    real_t latest_entry = -1; // fraction of the step at which the entry side began to overlap
+    Vector2 entry_axis;
+    real_t entry_overlap = 0;
     Vector2 a_motion;
     Vector2 b_motion;
     real_t a_margin;
@@ -208,12 +219,70 @@ public:
             if (hi < min_overlap) {
                 min_overlap = hi;
                 min_overlap_axis = axis;
+                note_least_side(axis, hi, span_A, max_B - min_B);
             }
         } else if (lo < min_overlap) {
             min_overlap = lo;
             min_overlap_axis = -axis;
+            note_least_side(-axis, lo, span_A, max_B - min_B);
+        }
+        if (sink && sink->has_history) {
+            note_side(axis, hi);
+            note_side(-axis, lo);
         }
         return true;
+    }
+
+    _FORCE_INLINE_ void note_least_side(const Vector2 &p_normal, real_t p_overlap, real_t p_span_A, real_t p_span_B) {
+        if (sink && sink->has_history) {
+            min_overlap_before = p_overlap + sink->history.approach.dot(p_normal);
+            min_overlap_span = MIN(p_span_A, p_span_B);
+        }
+    }
+
+    // A leaves the side facing p_normal by moving p_overlap along it. Before the step A was
+    // p_overlap + approach . p_normal into it: a negative value means A crossed that side during
+    // the step, at the fraction where the overlap began.
+    _FORCE_INLINE_ void note_side(const Vector2 &p_normal, real_t p_overlap) {
+        const ContactHistory2D &h = sink->history;
+        // Of the sides facing the held way (a face of each shape), the shallower, as by least overlap.
+        if (h.held_normal != Vector2() && p_normal.dot(h.held_normal) > (real_t)0.9999 &&
+            (held_axis == Vector2() || p_overlap < held_overlap)) {
+            held_axis = p_normal;
+            held_overlap = p_overlap;
+        }
+        const real_t before = p_overlap + h.approach.dot(p_normal);
+        if (before >= 0) {
+            return;
+        }
+        const real_t entered = -before / (p_overlap - before);
+        if (entered > latest_entry) {
+            latest_entry = entered;
+            entry_axis = p_normal;
+            entry_overlap = p_overlap;
+        }
+    }
+
+    // The side the contacts are made on (ContactHistory2D): the least-overlap side, unless it is
+    // deep and the pair came in another way.
+    _FORCE_INLINE_ void choose_contact_side() {
+        if (!sink || !sink->has_history || min_overlap < min_overlap_span * (real_t)0.25) {
+            return;
+        }
+        if (held_axis != Vector2()) {
+            if (min_overlap_axis.dot(sink->history.held_normal) > (real_t)0.9999) {
+                return; // still held the same way
+            }
+            min_overlap_axis = held_axis;
+            min_overlap = held_overlap;
+            return;
+        }
+        // A side that the step's motion pushed A into is as good a way in as any.
+        if (latest_entry < 0 || min_overlap_before < 0) {
+            return;
+        }
+        min_overlap_axis = entry_axis;
+        min_overlap = entry_overlap;
     }
 
     _FORCE_INLINE_ bool check_cached_axis() {
@@ -265,6 +334,7 @@ public:
         if (min_overlap_axis == Vector2()) {
             return;
         }
+        choose_contact_side();
         if (!sink) {
             return;
         }
@@ -697,7 +767,8 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Transform2D 
                                   const Vector2 &p_motion_A, const Shape2DSW *p_shape_B,
                                   const Transform2D &p_transform_B, const Vector2 &p_motion_B,
                                   ContactCallback2D p_result_callback, void *p_userdata, bool p_swap,
-                                  Vector2 *r_sep_axis, real_t p_margin_A, real_t p_margin_B) {
+                                  Vector2 *r_sep_axis, real_t p_margin_A, real_t p_margin_B,
+                                  const ContactHistory2D *p_history) {
     Physics2DServer::ShapeType type_A = p_shape_A->get_type();
     ERR_FAIL_COND_V(type_A == Physics2DServer::SHAPE_LINE, false);
     ERR_FAIL_COND_V(p_shape_A->is_concave(), false);
@@ -718,6 +789,10 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Transform2D 
     sink.user_data = p_userdata;
     sink.flipped = p_swap;
     sink.axis_hint = r_sep_axis;
+    if (p_history) {
+        sink.history = *p_history;
+        sink.has_history = true;
+    }
 
     const Shape2DSW *A = p_shape_A;
     const Shape2DSW *B = p_shape_B;
@@ -734,6 +809,8 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Transform2D 
         SWAP(motion_A, motion_B);
         SWAP(margin_A, margin_B);
         sink.flipped = !sink.flipped;
+        sink.history.approach = -sink.history.approach;
+        sink.history.held_normal = -sink.history.held_normal;
     }
 
     const bool with_margin = margin_A != 0 || margin_B != 0;

@@ -102,13 +102,15 @@ struct ConcavePartContext2D {
     bool swap_result;
     bool collided;
     Vector2 *sep_axis;
+    const ContactHistory2D *history; // seen from shape_A; null: none
 };
 
 bool concave_part_test(void *p_userdata, Shape2DSW *p_convex) {
     ConcavePartContext2D &cinfo = *static_cast<ConcavePartContext2D *>(p_userdata);
     const bool collided = sat_2d_calculate_penetration(
         cinfo.shape_A, *cinfo.transform_A, cinfo.motion_A, p_convex, *cinfo.transform_B, cinfo.motion_B,
-        cinfo.result_callback, cinfo.userdata, cinfo.swap_result, cinfo.sep_axis, cinfo.margin_A, cinfo.margin_B);
+        cinfo.result_callback, cinfo.userdata, cinfo.swap_result, cinfo.sep_axis, cinfo.margin_A, cinfo.margin_B,
+        cinfo.history);
     if (!collided) {
         return false;
     }
@@ -120,7 +122,7 @@ bool concave_part_test(void *p_userdata, Shape2DSW *p_convex) {
 bool collide_concave(const Shape2DSW *p_shape_A, const Transform2D &p_transform_A, const Vector2 &p_motion_A,
                      const Shape2DSW *p_shape_B, const Transform2D &p_transform_B,
                      ContactCallback2D p_result_callback, void *p_userdata, bool p_swap_result, Vector2 *r_sep_axis,
-                     real_t p_margin_A, real_t p_margin_B) {
+                     real_t p_margin_A, real_t p_margin_B, const ContactHistory2D *p_history) {
     const ConcaveShape2DSW *concave_B = static_cast<const ConcaveShape2DSW *>(p_shape_B);
 
     ConcavePartContext2D cinfo;
@@ -136,6 +138,7 @@ bool collide_concave(const Shape2DSW *p_shape_A, const Transform2D &p_transform_
     cinfo.swap_result = p_swap_result;
     cinfo.collided = false;
     cinfo.sep_axis = r_sep_axis;
+    cinfo.history = p_history;
 
     // The convex shape's box in the concave shape's frame.
     Transform2D rel_transform = p_transform_A;
@@ -170,7 +173,7 @@ bool CollisionSolver2DSW::solve(const Shape2DSW *p_shape_A, const Transform2D &p
                                 const Vector2 &p_motion_A, const Shape2DSW *p_shape_B,
                                 const Transform2D &p_transform_B, const Vector2 &p_motion_B,
                                 CallbackResult p_result_callback, void *p_userdata, Vector2 *r_sep_axis,
-                                real_t p_margin_A, real_t p_margin_B) {
+                                real_t p_margin_A, real_t p_margin_B, const ContactHistory2D *p_history) {
     Physics2DServer::ShapeType type_A = p_shape_A->get_type();
     Physics2DServer::ShapeType type_B = p_shape_B->get_type();
     // Shapes of no kind the solver knows touch nothing.
@@ -210,10 +213,17 @@ bool CollisionSolver2DSW::solve(const Shape2DSW *p_shape_A, const Transform2D &p
         if (low->is_concave()) {
             return false;
         }
+        // The history is A's: seen from the other side, both vectors turn round.
+        ContactHistory2D turned;
+        if (p_history && swap) {
+            turned.approach = -p_history->approach;
+            turned.held_normal = -p_history->held_normal;
+        }
         return collide_concave(low, low_xform, low_motion, high, high_xform, p_result_callback, p_userdata, swap,
-                               r_sep_axis, margin_A, margin_B);
+                               r_sep_axis, margin_A, margin_B, p_history && swap ? &turned : p_history);
     }
     (void)high_motion;
     return sat_2d_calculate_penetration(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B,
-                                        p_result_callback, p_userdata, false, r_sep_axis, p_margin_A, p_margin_B);
+                                        p_result_callback, p_userdata, false, r_sep_axis, p_margin_A, p_margin_B,
+                                        p_history);
 }

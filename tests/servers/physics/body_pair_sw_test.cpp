@@ -5,6 +5,7 @@
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics/shape_sw.h"
 #include "servers/physics/space_sw.h"
+#include "tests/servers/physics/physics_server_test_utils.h"
 
 namespace {
 
@@ -109,6 +110,37 @@ TEST_F(BodyPairSWTest, ShapesWhoseGrownBoxesDoNotMeetSkipTheSeparatingAxisTest) 
     place_block(3.9f);
     EXPECT_FALSE(pair.setup(1.0f / 60.0f));
     EXPECT_EQ(box.projections, 2);
+}
+
+using BodyPairSWSeamTest = PhysicsServerFixture<PhysicsServerSW>;
+
+// Unit boxes whose tops are y = 0 meet at the seam x = 0. A box of 0.5 (or a ball of 0.5) 0.1
+// above the seam (beyond the pairs' speculative reach of 0.05), falling fast, sinks in one step
+// deeper than its half width, by which it
+// overlaps each static box sideways: they must hold it on their tops, as one floor would, not
+// push it apart sideways from both sides at once and let it through. Every speed stays under one
+// unit a step, the thickness a step may cross without continuous collision.
+TEST_F(BodyPairSWSeamTest, AFastBodyLandingOnTheSeamBetweenTwoStaticBoxesStaysOnTop) {
+    const RID tile = shape(PhysicsServer::SHAPE_BOX, Vector3(0.5f, 0.5f, 0.5f));
+    body(PhysicsServer::BODY_MODE_STATIC, tile, Vector3(-0.5f, -0.5f, 0));
+    body(PhysicsServer::BODY_MODE_STATIC, tile, Vector3(0.5f, -0.5f, 0));
+    struct Case {
+        bool ball;
+        float speed; // a step of 1/60 s carries the body speed / 60 down: 0.1 to the top, the rest in
+    };
+    const Case cases[] = {{false, 24}, {false, 36}, {false, 54}, {true, 36}};
+    const RID box = shape(PhysicsServer::SHAPE_BOX, Vector3(0.25f, 0.25f, 0.25f));
+    const RID ball = shape(PhysicsServer::SHAPE_SPHERE, 0.25f);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.ball ? "ball" : "box") << " at " << c.speed);
+        const RID b = body(PhysicsServer::BODY_MODE_RIGID, c.ball ? ball : box, Vector3(0, 0.35f, 0));
+        ps->body_set_state(b, PhysicsServer::BODY_STATE_LINEAR_VELOCITY, Vector3(0, -c.speed, 0));
+        run(1.0f);
+        // At rest on the tops, sunk at most the allowed penetration (0.01).
+        EXPECT_NEAR(origin_of(b).y, 0.25f - 0.005f, 0.01f);
+        EXPECT_NEAR(origin_of(b).x, 0.0f, 0.01f);
+        ps->free(b);
+    }
 }
 
 TEST(BodyPairSWMeshTest, ABallDroppedBesideTheSeamOfAFlatMeshStaysWhereItLands) {
