@@ -5,6 +5,7 @@
 #include "core/bind/core_bind.h"
 #include "core/math/geometry.h"
 #include "core/math/math_funcs.h"
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 
 _Geometry *_Geometry::singleton = nullptr;
@@ -46,21 +47,6 @@ bool _ray_triangle(const Vector3 &p_from, const Vector3 &p_dir, const Vector3 &p
     }
     r_t = f * e2.dot(q);
     return true;
-}
-
-// Toward zero, saturating at the int range (NaN gives 0): a cast of an out-of-range float is
-// undefined, and the packer refuses such sizes anyway.
-int32_t _truncate_to_int(real_t p_value) {
-    if (!(p_value == p_value)) {
-        return 0;
-    }
-    if (p_value >= 2147483648.0f) {
-        return INT32_MAX;
-    }
-    if (p_value <= -2147483648.0f) {
-        return INT32_MIN;
-    }
-    return (int32_t)p_value;
 }
 
 Array _paths_to_array(const Vector<Vector<Point2>> &p_paths) {
@@ -454,7 +440,7 @@ Dictionary _Geometry::make_atlas(const Vector<Size2> &p_rects) {
     Vector<Size2i> rects;
     ERR_FAIL_COND_V(rects.resize(p_rects.size()) != OK, Dictionary());
     for (int i = 0; i < p_rects.size(); i++) {
-        rects.write[i] = Size2i(_truncate_to_int(p_rects[i].x), _truncate_to_int(p_rects[i].y));
+        rects.write[i] = Size2i(truncate_to<int>(p_rects[i].x), truncate_to<int>(p_rects[i].y));
     }
 
     Vector<Point2i> result;

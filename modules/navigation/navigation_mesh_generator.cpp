@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/math/convex_hull.h"
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "modules/csg/csg_shape.h"
 #include "modules/gridmap/grid_map.h"
@@ -41,18 +42,6 @@ constexpr int SPHERE_RINGS = 32;
 // Recast polygons index their corners in unsigned shorts and size some buffers as
 // vertices × corners × 2 in an int: a corner count above this would overflow them.
 constexpr int MAX_VERTS_PER_POLY = 255;
-
-// Float to int the way the settings ask (already rounded), held inside int so that an absurd
-// setting cannot make the conversion undefined.
-int clamp_to_int(double p_value) {
-    if (!(p_value > double(INT_MIN))) { // NaN included
-        return p_value != p_value ? 0 : INT_MIN;
-    }
-    if (p_value >= double(INT_MAX)) {
-        return INT_MAX;
-    }
-    return int(p_value);
-}
 
 // The fan of each face of the convex hull of p_points, three corners per triangle.
 PoolVector<Vector3> convex_hull_fans(const Vector<Vector3> &p_points) {
@@ -366,16 +355,16 @@ void NavigationMeshGenerator::_compute_settings(const Ref<NavigationMesh> &p_nav
     s.cs = p_nav_mesh->get_cell_size();
     s.ch = p_nav_mesh->get_cell_height();
     s.walkable_slope_angle = p_nav_mesh->get_agent_max_slope();
-    s.walkable_height = clamp_to_int(std::ceil(double(p_nav_mesh->get_agent_height() / s.ch)));
-    s.walkable_climb = clamp_to_int(std::floor(double(p_nav_mesh->get_agent_max_climb() / s.ch)));
-    s.walkable_radius = clamp_to_int(std::ceil(double(p_nav_mesh->get_agent_radius() / s.cs)));
-    s.max_edge_len = clamp_to_int(std::trunc(double(p_nav_mesh->get_edge_max_length() / s.cs)));
+    s.walkable_height = truncate_to<int>(std::ceil(double(p_nav_mesh->get_agent_height() / s.ch)));
+    s.walkable_climb = truncate_to<int>(std::floor(double(p_nav_mesh->get_agent_max_climb() / s.ch)));
+    s.walkable_radius = truncate_to<int>(std::ceil(double(p_nav_mesh->get_agent_radius() / s.cs)));
+    s.max_edge_len = truncate_to<int>(std::trunc(double(p_nav_mesh->get_edge_max_length() / s.cs)));
     s.max_simplification_error = p_nav_mesh->get_edge_max_error();
     const float min_size = p_nav_mesh->get_region_min_size();
     const float merge_size = p_nav_mesh->get_region_merge_size();
-    s.min_region_area = clamp_to_int(std::trunc(double(min_size * min_size)));
-    s.merge_region_area = clamp_to_int(std::trunc(double(merge_size * merge_size)));
-    s.max_verts_per_poly = clamp_to_int(std::trunc(double(p_nav_mesh->get_verts_per_poly())));
+    s.min_region_area = truncate_to<int>(std::trunc(double(min_size * min_size)));
+    s.merge_region_area = truncate_to<int>(std::trunc(double(merge_size * merge_size)));
+    s.max_verts_per_poly = truncate_to<int>(std::trunc(double(p_nav_mesh->get_verts_per_poly())));
     const float sample_distance = s.cs * p_nav_mesh->get_detail_sample_distance();
     s.detail_sample_dist = sample_distance > 0.1f ? sample_distance : 0.1f;
     s.detail_sample_max_error = s.ch * p_nav_mesh->get_detail_sample_max_error();

@@ -59,7 +59,8 @@ PoolStringArray SpriteFrames::get_animation_names() const {
 }
 
 void SpriteFrames::set_animation_speed(const StringName &p_anim, float p_fps) {
-    ERR_FAIL_COND_MSG(p_fps < 0, "Animation speed cannot be negative (" + itos(truncate_to_int32(p_fps)) + ").");
+    ERR_FAIL_COND(!Math::is_finite(p_fps));
+    ERR_FAIL_COND_MSG(p_fps < 0, "Animation speed cannot be negative (" + itos(truncate_to<int32_t>(p_fps)) + ").");
     SPRITE_FRAMES_FIND(p_anim, return);
     animations[p_anim].speed = p_fps;
 }

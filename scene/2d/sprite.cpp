@@ -132,8 +132,8 @@ void Sprite::set_frame(int p_frame) {
 }
 
 void Sprite::set_frame_coords(const Vector2 &p_coords) {
-    // Held where the truncation below is defined; out-of-range values stay out of range.
-    const Vector2 p_coord(CLAMP(p_coords.x, -1.0f, float(hframes)), CLAMP(p_coords.y, -1.0f, float(vframes)));
+    ERR_FAIL_COND(!is_finite_vector(p_coords));
+    const Vector2i p_coord(truncate_to<int>(p_coords.x), truncate_to<int>(p_coords.y));
     ERR_FAIL_INDEX(int(p_coord.x), hframes);
     ERR_FAIL_INDEX(int(p_coord.y), vframes);
     set_frame(int(p_coord.y) * hframes + int(p_coord.x));
@@ -163,7 +163,7 @@ Rect2 Sprite::get_rect() const {
     }
     Size2i size;
     if (region_enabled) {
-        size = Size2i(truncate_to_int32(region_rect.size.x), truncate_to_int32(region_rect.size.y));
+        size = Size2i(truncate_to<int32_t>(region_rect.size.x), truncate_to<int32_t>(region_rect.size.y));
     } else {
         const Size2 texture_size = texture->get_size();
         size = Size2i(int(texture_size.x), int(texture_size.y));
@@ -214,8 +214,8 @@ bool Sprite::is_pixel_opaque(const Point2 &p_point) const {
     const uint32_t flags = texture->get_flags();
     if (flags & Texture::FLAG_REPEAT) {
         if (flags & Texture::FLAG_MIRRORED_REPEAT) {
-            const int px = truncate_to_int32(q.x / width);
-            const int py = truncate_to_int32(q.y / height);
+            const int px = truncate_to<int32_t>(q.x / width);
+            const int py = truncate_to<int32_t>(q.y / height);
             q.x = std::fmod(q.x, width);
             q.y = std::fmod(q.y, height);
             if (px % 2 == 1) {
@@ -232,7 +232,7 @@ bool Sprite::is_pixel_opaque(const Point2 &p_point) const {
         q.x = MIN(q.x, width - 1);
         q.y = MIN(q.y, height - 1);
     }
-    return texture->is_pixel_opaque(truncate_to_int32(q.x), truncate_to_int32(q.y));
+    return texture->is_pixel_opaque(truncate_to<int32_t>(q.x), truncate_to<int32_t>(q.y));
 }
 
 void Sprite::_validate_property(PropertyInfo &r_property) const {

@@ -99,8 +99,8 @@ void TileMap::set_cell(int p_x, int p_y, int p_tile, bool p_flip_x, bool p_flip_
         return;
     }
 
-    const int16_t autotile_x = int16_t(truncate_to_int32(p_autotile_coord.x));
-    const int16_t autotile_y = int16_t(truncate_to_int32(p_autotile_coord.y));
+    const int16_t autotile_x = int16_t(truncate_to<int32_t>(p_autotile_coord.x));
+    const int16_t autotile_y = int16_t(truncate_to<int32_t>(p_autotile_coord.y));
     if (cell) {
         ERR_FAIL_COND(!Q);
         const TileCell &c = cell->value();
@@ -131,7 +131,8 @@ void TileMap::set_cell(int p_x, int p_y, int p_tile, bool p_flip_x, bool p_flip_
 
 void TileMap::set_cellv(const Vector2 &p_pos, int p_tile, bool p_flip_x, bool p_flip_y, bool p_transpose,
                         const Vector2 &p_autotile_coord) {
-    set_cell(truncate_to_int32(p_pos.x), truncate_to_int32(p_pos.y), p_tile, p_flip_x, p_flip_y, p_transpose, p_autotile_coord);
+    set_cell(truncate_to<int32_t>(p_pos.x), truncate_to<int32_t>(p_pos.y), p_tile, p_flip_x, p_flip_y, p_transpose,
+             p_autotile_coord);
 }
 
 int TileMap::get_cell(int p_x, int p_y) const {
@@ -140,7 +141,7 @@ int TileMap::get_cell(int p_x, int p_y) const {
 }
 
 int TileMap::get_cellv(const Vector2 &p_pos) const {
-    return get_cell(truncate_to_int32(p_pos.x), truncate_to_int32(p_pos.y));
+    return get_cell(truncate_to<int32_t>(p_pos.x), truncate_to<int32_t>(p_pos.y));
 }
 
 bool TileMap::is_cell_x_flipped(int p_x, int p_y) const {
@@ -314,8 +315,8 @@ void TileMap::update_cell_bitmask(int p_x, int p_y) {
     if (!cell) {
         return;
     }
-    cell->value().autotile_coord_x = int16_t(truncate_to_int32(coord.x));
-    cell->value().autotile_coord_y = int16_t(truncate_to_int32(coord.y));
+    cell->value().autotile_coord_x = int16_t(truncate_to<int32_t>(coord.x));
+    cell->value().autotile_coord_y = int16_t(truncate_to<int32_t>(coord.y));
     // Only an autotile's new subtile is drawn at once; an atlas cell's shows at the next rebuild.
     if (set->tile_get_tile_mode(id) == TileSet::AUTO_TILE) {
         Quadrant *q = _find_quadrant(_quadrant_key(key));
@@ -328,10 +329,10 @@ void TileMap::update_cell_bitmask(int p_x, int p_y) {
 // Whole cells from p_from (truncated) while the cell is not past p_to; both bounds saturate, and
 // NaN visits nothing.
 void TileMap::_update_bitmask_rect(float p_from_x, float p_to_x, float p_from_y, float p_to_y) {
-    const int64_t first_x = truncate_to_int32(p_from_x);
-    const int64_t last_x = truncate_to_int32(Math::floor(double(p_to_x)));
-    const int64_t first_y = truncate_to_int32(p_from_y);
-    const int64_t last_y = truncate_to_int32(Math::floor(double(p_to_y)));
+    const int64_t first_x = truncate_to<int32_t>(p_from_x);
+    const int64_t last_x = truncate_to<int32_t>(Math::floor(double(p_to_x)));
+    const int64_t first_y = truncate_to<int32_t>(p_from_y);
+    const int64_t last_y = truncate_to<int32_t>(Math::floor(double(p_to_y)));
     const ObjectID self_id = get_instance_id();
     for (int64_t x = first_x; x <= last_x && double(x) <= double(p_to_x); x++) {
         for (int64_t y = first_y; y <= last_y && double(y) <= double(p_to_y); y++) {
@@ -427,7 +428,7 @@ Vector2 TileMap::_map_to_world(int p_x, int p_y, bool p_ignore_half_offset) cons
 }
 
 Vector2 TileMap::map_to_world(const Vector2 &p_pos, bool p_ignore_half_offset) const {
-    return _map_to_world(truncate_to_int32(p_pos.x), truncate_to_int32(p_pos.y), p_ignore_half_offset);
+    return _map_to_world(truncate_to<int32_t>(p_pos.x), truncate_to<int32_t>(p_pos.y), p_ignore_half_offset);
 }
 
 Vector2 TileMap::world_to_map(const Vector2 &p_pos) const {
@@ -439,22 +440,22 @@ Vector2 TileMap::world_to_map(const Vector2 &p_pos) const {
     ret += Vector2(0.00005f, 0.00005f);
     switch (half_offset) {
         case HALF_OFFSET_X:
-            if (truncate_to_int32(Math::floor(ret.y)) % 2 != 0) {
+            if (truncate_to<int32_t>(Math::floor(ret.y)) % 2 != 0) {
                 ret.x -= 0.5f;
             }
             break;
         case HALF_OFFSET_NEGATIVE_X:
-            if (truncate_to_int32(Math::floor(ret.y)) % 2 != 0) {
+            if (truncate_to<int32_t>(Math::floor(ret.y)) % 2 != 0) {
                 ret.x += 0.5f;
             }
             break;
         case HALF_OFFSET_Y:
-            if (truncate_to_int32(Math::floor(ret.x)) % 2 != 0) {
+            if (truncate_to<int32_t>(Math::floor(ret.x)) % 2 != 0) {
                 ret.y -= 0.5f;
             }
             break;
         case HALF_OFFSET_NEGATIVE_Y:
-            if (truncate_to_int32(Math::floor(ret.x)) % 2 != 0) {
+            if (truncate_to<int32_t>(Math::floor(ret.x)) % 2 != 0) {
                 ret.y += 0.5f;
             }
             break;
@@ -796,8 +797,8 @@ void TileMap::_rebuild_cell(Quadrant *p_quadrant, const CellKey &p_key, const Ve
             rect.position.y += cell_size.y / 2 - rect.size.x * 0.5f;
         }
     } else if (centered_textures) {
-        rect.position.x += cell_size.x / 2 - truncate_to_int32(rect.size.x * 0.5f);
-        rect.position.y += cell_size.y / 2 - truncate_to_int32(rect.size.y * 0.5f);
+        rect.position.x += cell_size.x / 2 - truncate_to<int32_t>(rect.size.x * 0.5f);
+        rect.position.y += cell_size.y / 2 - truncate_to<int32_t>(rect.size.y * 0.5f);
     }
     if (c.flip_h) {
         rect.size.x = -rect.size.x;
@@ -979,8 +980,8 @@ void TileMap::_fix_cell_transform(Transform2D &r_xform, const TileCell &p_cell, 
         }
     }
     if (centered_textures) {
-        offset.x += cell_size.x / 2 - truncate_to_int32(size.x * 0.5f);
-        offset.y += cell_size.y / 2 - truncate_to_int32(size.y * 0.5f);
+        offset.x += cell_size.x / 2 - truncate_to<int32_t>(size.x * 0.5f);
+        offset.y += cell_size.y / 2 - truncate_to<int32_t>(size.y * 0.5f);
     }
     r_xform.elements[2] += offset;
 }
@@ -1049,18 +1050,21 @@ void TileMap::_update_quadrant_transform() {
 }
 
 Vector<RID> TileMap::get_quadrant_canvas_items(const Vector2 &p_quadrant) const {
-    const Map<CellKey, Quadrant *>::Element *e = quadrant_map.find(CellKey(truncate_to_int32(p_quadrant.x), truncate_to_int32(p_quadrant.y)));
+    const Map<CellKey, Quadrant *>::Element *e =
+        quadrant_map.find(CellKey(truncate_to<int32_t>(p_quadrant.x), truncate_to<int32_t>(p_quadrant.y)));
     return e ? e->value()->canvas_items : Vector<RID>();
 }
 
 RID TileMap::get_quadrant_body(const Vector2 &p_quadrant) const {
-    const Map<CellKey, Quadrant *>::Element *e = quadrant_map.find(CellKey(truncate_to_int32(p_quadrant.x), truncate_to_int32(p_quadrant.y)));
+    const Map<CellKey, Quadrant *>::Element *e =
+        quadrant_map.find(CellKey(truncate_to<int32_t>(p_quadrant.x), truncate_to<int32_t>(p_quadrant.y)));
     return e ? e->value()->body : RID();
 }
 
 Vector<Transform2D> TileMap::get_quadrant_navigation_transforms(const Vector2 &p_quadrant) const {
     Vector<Transform2D> xforms;
-    const Map<CellKey, Quadrant *>::Element *e = quadrant_map.find(CellKey(truncate_to_int32(p_quadrant.x), truncate_to_int32(p_quadrant.y)));
+    const Map<CellKey, Quadrant *>::Element *e =
+        quadrant_map.find(CellKey(truncate_to<int32_t>(p_quadrant.x), truncate_to<int32_t>(p_quadrant.y)));
     if (e) {
         for (const Map<CellKey, Quadrant::NavRegion>::Element *n = e->value()->nav_regions.front(); n; n = n->next()) {
             xforms.push_back(n->value().xform);
@@ -1070,7 +1074,8 @@ Vector<Transform2D> TileMap::get_quadrant_navigation_transforms(const Vector2 &p
 }
 
 int TileMap::get_quadrant_occluder_count(const Vector2 &p_quadrant) const {
-    const Map<CellKey, Quadrant *>::Element *e = quadrant_map.find(CellKey(truncate_to_int32(p_quadrant.x), truncate_to_int32(p_quadrant.y)));
+    const Map<CellKey, Quadrant *>::Element *e =
+        quadrant_map.find(CellKey(truncate_to<int32_t>(p_quadrant.x), truncate_to<int32_t>(p_quadrant.y)));
     return e ? e->value()->occluders.size() : 0;
 }
 
@@ -1094,7 +1099,7 @@ void TileMap::set_tileset(const Ref<TileSet> &p_tileset) {
 void TileMap::set_cell_size(const Size2 &p_size) {
     ERR_FAIL_COND(p_size.x < 1 || p_size.y < 1);
     _clear_quadrants();
-    cell_size = Size2i(truncate_to_int32(p_size.x), truncate_to_int32(p_size.y));
+    cell_size = Size2i(truncate_to<int32_t>(p_size.x), truncate_to<int32_t>(p_size.y));
     _recreate_quadrants();
     (void)emit_signal("settings_changed");
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "scene/main/scene_tree.h"
 
@@ -27,9 +28,9 @@ void ProximityGroup::_add_cell_groups(const int *p_cell, const String &p_base, i
             _add_cell_groups(p_cell, base, p_axis + 1);
         }
     }
-    const int lo = int(float(p_cell[p_axis]) - radius);
-    const int hi = int(float(p_cell[p_axis]) + radius);
-    for (int i = lo; i <= hi; i++) {
+    const int64_t lo = truncate_to<int>(float(p_cell[p_axis]) - radius);
+    const int64_t hi = truncate_to<int>(float(p_cell[p_axis]) + radius);
+    for (int64_t i = lo; i <= hi; i++) { // 64-bit: a cell at the end of the int range ends the loop
         const String name = base + itos(i);
         if (p_axis == 2) {
             _touch_group(name);
@@ -73,7 +74,8 @@ void ProximityGroup::_regroup() {
     const Vector3 origin = get_global_transform().origin;
     int cell[3];
     for (int axis = 0; axis < 3; axis++) {
-        cell[axis] = int(std::nearbyint(origin[axis] / grid_cell_size)); // halves to even
+        // Halves to even; a far or non-finite position lands in the cell at the end of the range.
+        cell[axis] = truncate_to<int>(std::nearbyint(origin[axis] / grid_cell_size));
     }
     _add_cell_groups(cell, group_name, 0);
     _drop_stale_groups();

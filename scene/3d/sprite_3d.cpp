@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/string/core_string_names.h"
 
@@ -469,7 +470,9 @@ void Sprite3D::set_frame(int p_frame) {
     (void)emit_signal("frame_changed");
 }
 
-void Sprite3D::set_frame_coords(const Vector2 &p_coord) {
+void Sprite3D::set_frame_coords(const Vector2 &p_coords) {
+    ERR_FAIL_COND(!is_finite_vector(p_coords));
+    const Vector2i p_coord(truncate_to<int>(p_coords.x), truncate_to<int>(p_coords.y));
     ERR_FAIL_INDEX(int(p_coord.x), hframes);
     ERR_FAIL_INDEX(int(p_coord.y), vframes);
     set_frame(int(p_coord.y) * hframes + int(p_coord.x));
@@ -678,12 +681,20 @@ void AnimatedSprite3D::_notification(int p_what) {
     if (remaining == 0) {
         return;
     }
+    int frame_steps = 0;
     while (true) {
         const float speed = frames->get_animation_speed(animation);
-        if (!(speed > 0)) {
-            return;
+        if (!(speed > 0) || !Math::is_finite(speed)) {
+            return; // stored sets may hold any speed: an infinite one has no frame duration
         }
         if (frame_time_left <= 0) {
+            // A speed so high that its duration vanishes against the step would never use the step
+            // up: the count of frame steps ends the notification instead, as in 2D.
+            if (frame_steps == AnimatedSprite::MAX_FRAME_STEPS_PER_NOTIFICATION) {
+                frame_time_left = 0;
+                return;
+            }
+            frame_steps++;
             frame_time_left = 1.0f / speed;
             const int count = frames->get_frame_count(animation);
             if (frame >= count - 1) {

@@ -1,5 +1,6 @@
 #include "scene/gui/color_picker.h"
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/string/translation.h"
 #include "scene/gui/button.h"
@@ -18,6 +19,21 @@
 #include "scene/resources/style_box.h"
 
 namespace {
+
+// The maximum of an overbright channel's slider: 2^k - 1 for the next power of two 2^k at or above
+// the whole part of the value, formed in double precision so that no value wraps or overflows
+// (the doubling ends within 128 steps for any float). A channel that is not finite gets 255.
+double overbright_slider_max(float p_value) {
+    if (!Math::is_finite(p_value)) {
+        return 255;
+    }
+    const double whole = std::floor(double(p_value));
+    double power = 1;
+    while (power < whole) {
+        power *= 2;
+    }
+    return power - 1;
+}
 
 bool is_overbright(const Color &p_color) {
     return p_color.r > 1 || p_color.g > 1 || p_color.b > 1;
@@ -263,6 +279,8 @@ void ColorPicker::_apply_color(const Color &p_color, bool p_update_sliders) {
 }
 
 void ColorPicker::set_pick_color(const Color &p_color) {
+    ERR_FAIL_COND(!Math::is_finite(p_color.r) || !Math::is_finite(p_color.g) || !Math::is_finite(p_color.b) ||
+                  !Math::is_finite(p_color.a));
     _apply_color(p_color, true);
 }
 
@@ -296,7 +314,7 @@ void ColorPicker::update_controls(bool p_update_sliders) {
             // 8-bit steps; an overbright channel widens its slider to the next 2^k - 1.
             slider->set_step(1.0);
             const float value = color.components[i] * 255;
-            slider->set_max(value < 255 ? 255 : next_power_of_2((unsigned int)value) - 1);
+            slider->set_max(value < 255 ? 255 : overbright_slider_max(value));
             slider->set_value(value);
         }
     }
@@ -620,8 +638,8 @@ void ColorPicker::_hsv_draw(int p_which, Control *p_control) {
                                 colors_of(Color(hue.r, hue.g, hue.b, 0), Color(hue.r, hue.g, hue.b, 1),
                                           Color(dark.r, dark.g, dark.b, 1), Color(dark.r, dark.g, dark.b, 0)),
                                 Vector<Point2>(), Ref<Texture>(), Ref<Texture>(), false);
-        const int x = int(CLAMP(hsv_s * w, 0.0f, w));
-        const int y = int(CLAMP(h - hsv_v * h, 0.0f, h));
+        const int x = truncate_to<int>(CLAMP(hsv_s * w, 0.0f, w));
+        const int y = truncate_to<int>(CLAMP(h - hsv_v * h, 0.0f, h));
         const Color line(1 - color.r, 1 - color.g, 1 - color.b, 1);
         p_control->draw_line(Point2(x, 0), Point2(x, h), line, 1);
         p_control->draw_line(Point2(0, y), Point2(w, y), line, 1);
@@ -631,7 +649,7 @@ void ColorPicker::_hsv_draw(int p_which, Control *p_control) {
     p_control->draw_texture_rect(get_icon("color_hue"), Rect2(Point2(), size), false, WHITE, false, Ref<Texture>());
     Color hue(0, 0, 0, 1);
     hue.set_hsv(hsv_h, 1, 1);
-    const int y = int(double(h) - (1.0 - double(hsv_h)) * double(h));
+    const int y = truncate_to<int>(double(h) - (1.0 - double(hsv_h)) * double(h));
     p_control->draw_line(Point2(0, y), Point2(w, y), Color(1 - hue.r, 1 - hue.g, 1 - hue.b, 1), 1);
 }
 
@@ -639,7 +657,7 @@ void ColorPicker::_hsv_draw(int p_which, Control *p_control) {
 
 int ColorPicker::_preset_size() const {
     const int separation = preset_grid->get_constant("hseparation");
-    return (int(get_size().width) - separation * (preset_columns - 1)) / preset_columns;
+    return truncate_to<int>((double(get_size().width) - double(separation) * (preset_columns - 1)) / preset_columns);
 }
 
 void ColorPicker::_make_preset_button(int p_size, const Color &p_color) {
@@ -822,8 +840,9 @@ void ColorPicker::_screen_input(const Ref<InputEvent> &p_event) {
         return; // nothing is rendered: nothing to read
     }
     // The image's rows run from the bottom of the view.
-    const int column = int(Math::floor(at.x - visible.position.x));
-    const int row = int(visible.size.height) - 1 - int(Math::floor(at.y - visible.position.y));
+    const int column = truncate_to<int>(Math::floor(at.x - visible.position.x));
+    const int row =
+        truncate_to<int>(visible.size.height) - 1 - truncate_to<int>(Math::floor(at.y - visible.position.y));
     if (column < 0 || row < 0 || column >= image->get_width() || row >= image->get_height()) {
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "core/config/engine.h"
 #include "core/math/geometry.h"
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/object/message_queue.h"
 #include "core/object/script_language.h"
@@ -829,6 +830,7 @@ bool Control::_size_changed() {
 
 void Control::set_anchor(Margin p_margin, float p_anchor, bool p_keep_margin, bool p_push_opposite_anchor) {
     ERR_FAIL_INDEX((int)p_margin, 4);
+    ERR_FAIL_COND(!Math::is_finite(p_anchor));
     const Rect2 parent_rect = _get_parent_anchorable_rect();
     const float extent = (p_margin == MARGIN_LEFT || p_margin == MARGIN_RIGHT) ? parent_rect.size.width
                                                                                 : parent_rect.size.height;
@@ -869,6 +871,7 @@ float Control::get_anchor(Margin p_margin) const {
 
 void Control::set_margin(Margin p_margin, float p_value) {
     ERR_FAIL_INDEX((int)p_margin, 4);
+    ERR_FAIL_COND(!Math::is_finite(p_value));
     margin[p_margin] = p_value;
     _size_changed();
 }
@@ -887,12 +890,14 @@ void Control::set_anchor_and_margin(Margin p_margin, float p_anchor, float p_pos
 }
 
 void Control::set_begin(const Point2 &p_point) {
+    ERR_FAIL_COND(!is_finite_vector(p_point));
     margin[0] = p_point.x;
     margin[1] = p_point.y;
     _size_changed();
 }
 
 void Control::set_end(const Point2 &p_point) {
+    ERR_FAIL_COND(!is_finite_vector(p_point));
     margin[2] = p_point.x;
     margin[3] = p_point.y;
     _size_changed();
@@ -970,6 +975,7 @@ void Control::_compute_margins(const Rect2 &p_rect, const float p_anchors[4], fl
 }
 
 void Control::set_position(const Point2 &p_point, bool p_keep_margins) {
+    ERR_FAIL_COND(!is_finite_vector(p_point));
     const Rect2 rect(p_point, rect_size);
     if (p_keep_margins) {
         _compute_anchors(rect, margin, anchor);
@@ -988,6 +994,7 @@ void Control::set_global_position(const Point2 &p_point, bool p_keep_margins) {
 }
 
 void Control::set_size(const Size2 &p_size, bool p_keep_margins) {
+    ERR_FAIL_COND(!is_finite_vector(p_size));
     Size2 size = p_size;
     const Size2 minimum = get_combined_minimum_size();
     if (size.x < minimum.x) {
@@ -1118,6 +1125,7 @@ Size2 Control::get_combined_minimum_size() const {
 }
 
 void Control::set_custom_minimum_size(const Size2 &p_size) {
+    ERR_FAIL_COND(!is_finite_vector(p_size));
     if (p_size == rect_min_size) {
         return;
     }

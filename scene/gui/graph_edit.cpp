@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/os/input.h"
 #include "core/os/input_event.h"
@@ -743,6 +744,7 @@ Vector2 GraphEdit::get_scroll_ofs() const {
 }
 
 void GraphEdit::set_scroll_ofs(Vector2 p_ofs) {
+    ERR_FAIL_COND(!is_finite_vector(p_ofs));
     ERR_FAIL_NULL(h_scroll);
     ERR_FAIL_NULL(v_scroll);
     // The bars' handlers may free either bar, or the editor with both.
@@ -870,7 +872,7 @@ void GraphEdit::set_snap(int p_snap) {
 
 int GraphEdit::get_snap() const {
     const SpinBox *amount = snap_amount.get();
-    return amount ? int(amount->get_value()) : 0;
+    return amount ? truncate_to<int>(amount->get_value()) : 0;
 }
 
 void GraphEdit::set_use_snap(bool p_enable) {
@@ -1115,7 +1117,7 @@ bool GraphEdit::_port_zone_has_point(const Vector2 &p_port_pos, const Vector2 &p
 
 bool GraphEdit::_is_point_on_port(const Vector2 &p_point) {
     const Ref<Texture> port = get_icon("port", "GraphNode");
-    const Vector2i port_size(int(size_of(port).x), int(size_of(port).y));
+    const Vector2i port_size(truncate_to<int>(size_of(port).x), truncate_to<int>(size_of(port).y));
     const Vector2 point = p_point / zoom;
     for (int i = get_child_count() - 1; i >= 0; i--) {
         GraphNode *gn = Object::cast_to<GraphNode>(get_child(i));
@@ -1171,7 +1173,7 @@ void GraphEdit::_pull_connection_off(Connection p_connection, bool p_carry_outpu
 
 void GraphEdit::_top_layer_input(const Ref<InputEvent> &p_event) {
     const Ref<Texture> port = get_icon("port", "GraphNode");
-    const Vector2i port_size(int(size_of(port).x), int(size_of(port).y));
+    const Vector2i port_size(truncate_to<int>(size_of(port).x), truncate_to<int>(size_of(port).y));
 
     const Ref<InputEventMouseButton> mb = p_event;
     if (mb.is_valid() && mb->get_button_index() == BUTTON_LEFT && mb->is_pressed()) {
@@ -1312,16 +1314,20 @@ void GraphEdit::_draw_background() {
     if (snap <= 0 || float(snap) * zoom < GRID_MIN_SPACING) {
         return;
     }
-    const Point2i from(int(std::floor(offset.x / snap)), int(std::floor(offset.y / snap)));
-    const Point2i len(int(std::floor(size.x / snap)) + 1, int(std::floor(size.y / snap)) + 1);
+    // Line numbers as 64-bit integers from clamped cells, and at most GRID_MAX_LINES a side: a
+    // control larger than any screen draws the lines a screen can show.
+    const int64_t from_x = truncate_to<int>(std::floor(offset.x / snap));
+    const int64_t from_y = truncate_to<int>(std::floor(offset.y / snap));
+    const int64_t len_x = MIN(int64_t(truncate_to<int>(std::floor(size.x / snap))) + 1, int64_t(GRID_MAX_LINES));
+    const int64_t len_y = MIN(int64_t(truncate_to<int>(std::floor(size.y / snap))) + 1, int64_t(GRID_MAX_LINES));
     const Color grid_minor = get_color("grid_minor");
     const Color grid_major = get_color("grid_major");
-    for (int i = from.x; i < from.x + len.x; i++) {
+    for (int64_t i = from_x; i < from_x + len_x; i++) {
         const Color color = std::abs(i) % 10 == 0 ? grid_major : grid_minor;
         const float x = float(i) * float(snap) * zoom - offset.x * zoom;
         draw_line(Vector2(x, 0), Vector2(x, get_size().y), color);
     }
-    for (int i = from.y; i < from.y + len.y; i++) {
+    for (int64_t i = from_y; i < from_y + len_y; i++) {
         const Color color = std::abs(i) % 10 == 0 ? grid_major : grid_minor;
         const float y = float(i) * float(snap) * zoom - offset.y * zoom;
         draw_line(Vector2(0, y), Vector2(get_size().x, y), color);
@@ -1332,8 +1338,8 @@ void GraphEdit::get_connection_curve(const Vector2 &p_from, const Vector2 &p_to,
                                      const Color &p_to_color, float p_length_ratio, Vector<Vector2> &r_points,
                                      Vector<Color> &r_colors) const {
     const float diff = p_to.x - p_from.x;
-    const int pos_len = int(float(get_constant("bezier_len_pos")) * p_length_ratio);
-    const int neg_len = int(float(get_constant("bezier_len_neg")) * p_length_ratio);
+    const int pos_len = truncate_to<int>(float(get_constant("bezier_len_pos")) * p_length_ratio);
+    const int neg_len = truncate_to<int>(float(get_constant("bezier_len_neg")) * p_length_ratio);
     float cp_offset;
     if (diff > 0) {
         cp_offset = MIN(float(pos_len), diff * 0.5f);

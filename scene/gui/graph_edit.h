@@ -102,6 +102,7 @@ public:
     static constexpr float ZOOM_FLOOR = 0.01f;
     // Grid lines closer than this many pixels are not drawn (they would only fill the view).
     static constexpr float GRID_MIN_SPACING = 2.0f;
+    static constexpr int GRID_MAX_LINES = 4096; // grid lines drawn at most along each axis
 
 private:
     // The controls inside the top layer. A script can free any one of them on its own: each is

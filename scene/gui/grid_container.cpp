@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 
 namespace {
@@ -33,17 +34,34 @@ void record_line(std::map<int, int> &r_sizes, int p_index, int p_size) {
     }
 }
 
+// The expanded lines of one axis: those listed, and the lines [first_empty, end) past the last
+// placed child (columns without a child, of minimum size 0). The empty ones are kept as a range so
+// that a grid of a billion columns lays out as fast as one of a few.
+struct ExpandedLines {
+    std::set<int> listed;
+    int first_empty = 0;
+    int end = 0;
+
+    bool has(int p_index) const { return listed.count(p_index) || (p_index >= first_empty && p_index < end); }
+    int64_t count() const { return int64_t(listed.size()) + MAX(end - first_empty, 0); }
+};
+
 // Drops, one at a time, the expanded line with the largest minimum (the lowest index among equals)
-// while any expanded line asks for more than an even share of the free space.
-void drop_lines_that_cannot_expand(std::set<int> &r_expanded, const std::map<int, int> &p_sizes, float &r_free) {
-    while (!r_expanded.empty()) {
-        const float share = r_free / float(r_expanded.size());
-        bool any_larger = false;
-        int candidate = *r_expanded.begin();
-        for (int index : r_expanded) {
+// while any expanded line asks for more than an even share of the free space. The empty lines come
+// after every listed one and ask for 0: once one of them is the line to drop, every later turn
+// drops another (the free space does not change), so they go together.
+void drop_lines_that_cannot_expand(ExpandedLines &r_expanded, const std::map<int, int> &p_sizes, float &r_free) {
+    while (r_expanded.count() > 0) {
+        const float share = r_free / float(r_expanded.count());
+        const bool has_empty = r_expanded.first_empty < r_expanded.end;
+        bool any_larger = has_empty && 0 > share;
+        bool candidate_listed = false;
+        int candidate = 0;
+        for (int index : r_expanded.listed) {
             const int size = recorded(p_sizes, index);
-            if (size > recorded(p_sizes, candidate)) {
+            if (!candidate_listed || size > recorded(p_sizes, candidate)) {
                 candidate = index;
+                candidate_listed = true;
             }
             if (size > share) {
                 any_larger = true;
@@ -52,8 +70,12 @@ void drop_lines_that_cannot_expand(std::set<int> &r_expanded, const std::map<int
         if (!any_larger) {
             return;
         }
+        if (!candidate_listed || (has_empty && recorded(p_sizes, candidate) < 0)) {
+            r_expanded.first_empty = r_expanded.end;
+            continue;
+        }
         r_free -= recorded(p_sizes, candidate);
-        r_expanded.erase(candidate);
+        r_expanded.listed.erase(candidate);
     }
 }
 
@@ -80,8 +102,8 @@ void GridContainer::_notification(int p_what) {
     }
     std::map<int, int> col_minw; // column -> its widest child
     std::map<int, int> row_minh; // row -> its tallest child
-    std::set<int> col_expanded;
-    std::set<int> row_expanded;
+    ExpandedLines col_expanded;
+    ExpandedLines row_expanded;
     const int hsep = get_constant("hseparation");
     const int vsep = get_constant("vseparation");
     // The separations count every child node, placed or not.
@@ -99,55 +121,54 @@ void GridContainer::_notification(int p_what) {
         const int col = placed % columns;
         placed++;
         const Size2 ms = c->get_combined_minimum_size();
-        record_line(col_minw, col, int(ms.width));
-        record_line(row_minh, row, int(ms.height));
+        record_line(col_minw, col, truncate_to<int>(ms.width));
+        record_line(row_minh, row, truncate_to<int>(ms.height));
         if (c->get_h_size_flags() & SIZE_EXPAND) {
-            col_expanded.insert(col);
+            col_expanded.listed.insert(col);
         }
         if (c->get_v_size_flags() & SIZE_EXPAND) {
-            row_expanded.insert(row);
+            row_expanded.listed.insert(row);
         }
     }
     // Columns with no child take the space a missing child would have asked for.
-    for (int col = placed; col < columns; col++) {
-        col_expanded.insert(col);
-    }
+    col_expanded.first_empty = placed;
+    col_expanded.end = columns;
 
     Size2 remaining = get_size();
     for (const auto &entry : col_minw) {
-        if (!col_expanded.count(entry.first)) {
+        if (!col_expanded.has(entry.first)) {
             remaining.width -= entry.second;
         }
     }
     for (const auto &entry : row_minh) {
-        if (!row_expanded.count(entry.first)) {
+        if (!row_expanded.has(entry.first)) {
             remaining.height -= entry.second;
         }
     }
-    remaining.height -= vsep * MAX(max_row - 1, 0);
-    remaining.width -= hsep * MAX(max_col - 1, 0);
+    remaining.height -= float(vsep) * MAX(max_row - 1, 0);
+    remaining.width -= float(hsep) * MAX(max_col - 1, 0);
 
     drop_lines_that_cannot_expand(col_expanded, col_minw, remaining.width);
     drop_lines_that_cannot_expand(row_expanded, row_minh, remaining.height);
 
-    const int ec = int(col_expanded.size());
-    const int er = int(row_expanded.size());
-    const int col_expand = ec > 0 ? int(remaining.width / ec) : 0;
-    int col_extra = ec > 0 ? int(remaining.width - ec * col_expand) : 0;
-    const int row_expand = er > 0 ? int(remaining.height / er) : 0;
-    int row_extra = er > 0 ? int(remaining.height - er * row_expand) : 0;
+    const int64_t ec = col_expanded.count();
+    const int64_t er = row_expanded.count();
+    const int col_expand = ec > 0 ? truncate_to<int>(remaining.width / float(ec)) : 0;
+    int col_extra = ec > 0 ? truncate_to<int>(remaining.width - double(ec) * col_expand) : 0;
+    const int row_expand = er > 0 ? truncate_to<int>(remaining.height / float(er)) : 0;
+    int row_extra = er > 0 ? truncate_to<int>(remaining.height - double(er) * row_expand) : 0;
 
     // The leftover pixels widen the lowest expanded columns and rows by one each.
     int col_extra_end = 0;
     for (int i = 0; i < max_col && col_extra != 0; i++) {
-        if (col_expanded.count(i)) {
+        if (col_expanded.has(i)) {
             col_extra_end = i + 1;
             col_extra--;
         }
     }
     int row_extra_end = 0;
     for (int i = 0; i < max_row && row_extra != 0; i++) {
-        if (row_expanded.count(i)) {
+        if (row_expanded.has(i)) {
             row_extra_end = i + 1;
             row_extra--;
         }
@@ -167,15 +188,15 @@ void GridContainer::_notification(int p_what) {
         if (col == 0) {
             col_ofs = 0;
             if (row > 0) {
-                const bool prev_expanded = row_expanded.count(row - 1) != 0;
+                const bool prev_expanded = row_expanded.has(row - 1);
                 row_ofs += (prev_expanded ? row_expand : recorded(row_minh, row - 1)) + vsep;
                 if (prev_expanded && row - 1 < row_extra_end) {
                     row_ofs += 1;
                 }
             }
         }
-        const bool col_is_expanded = col_expanded.count(col) != 0;
-        const bool row_is_expanded = row_expanded.count(row) != 0;
+        const bool col_is_expanded = col_expanded.has(col);
+        const bool row_is_expanded = row_expanded.has(row);
         Size2 cell(col_is_expanded ? col_expand : recorded(col_minw, col),
                    row_is_expanded ? row_expand : recorded(row_minh, row));
         if (col_is_expanded && col < col_extra_end) {
@@ -185,7 +206,7 @@ void GridContainer::_notification(int p_what) {
             cell.height += 1;
         }
         fit_child_in_rect(c, Rect2(Point2(col_ofs, row_ofs), cell));
-        col_ofs = int(hsep + cell.width + col_ofs);
+        col_ofs = truncate_to<int>(double(hsep) + cell.width + col_ofs);
     }
 }
 
@@ -206,8 +227,8 @@ Size2 GridContainer::get_minimum_size() const {
         const int col = counted % columns;
         counted++;
         const Size2 ms = c->get_combined_minimum_size();
-        record_line(col_minw, col, int(ms.width));
-        record_line(row_minh, row, int(ms.height));
+        record_line(col_minw, col, truncate_to<int>(ms.width));
+        record_line(row_minh, row, truncate_to<int>(ms.height));
         max_col = MAX(col, max_col);
         max_row = MAX(row, max_row);
     }
@@ -218,8 +239,8 @@ Size2 GridContainer::get_minimum_size() const {
     for (const auto &entry : row_minh) {
         ms.height += entry.second;
     }
-    ms.width += hsep * max_col;
-    ms.height += vsep * max_row;
+    ms.width += float(hsep) * max_col;
+    ms.height += float(vsep) * max_row;
     return ms;
 }
 

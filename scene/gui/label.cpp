@@ -1,5 +1,6 @@
 #include "scene/gui/label.h"
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/string/ucaps.h"
 #include "servers/visual_server.h"
@@ -392,7 +393,7 @@ void Label::set_text(const String &p_string) {
     layout_dirty = true;
     if (percent_visible < 1) {
         rebuild_text_layout();
-        visible_characters = int(character_count * percent_visible);
+        visible_characters = truncate_to<int>(character_count * percent_visible);
     }
     update();
 }
@@ -433,6 +434,7 @@ void Label::set_visible_characters(int p_amount) {
 }
 
 void Label::set_percent_visible(float p_percent) {
+    ERR_FAIL_COND(!Math::is_finite(p_percent));
     if (p_percent < 0 || p_percent >= 1) {
         visible_characters = -1;
         percent_visible = 1;
@@ -441,7 +443,7 @@ void Label::set_percent_visible(float p_percent) {
             rebuild_text_layout();
         }
         percent_visible = p_percent;
-        visible_characters = int(character_count * p_percent);
+        visible_characters = truncate_to<int>(character_count * p_percent);
     }
     update();
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
@@ -46,7 +47,7 @@ void ProgressBar::_notification(int p_what) {
     }
     const float r = float(get_as_ratio());
     const float fg_min_width = fg.is_valid() ? fg->get_minimum_size().width : 0;
-    const int p = int((size.width - int(fg_min_width)) * r);
+    const int p = truncate_to<int>((size.width - truncate_to<int>(fg_min_width)) * r);
     if (p > 0 && fg.is_valid()) {
         fg->draw(ci, Rect2(0, 0, p + fg_min_width, size.height));
     }
@@ -62,7 +63,7 @@ void ProgressBar::_notification(int p_what) {
     const float text_width = font->get_string_size(text).width;
     const Color color = get_color("font_color");
     if (text_width >= size.width) {
-        font->draw(ci, Point2(0, y), text, color, int(size.width), Color(1, 1, 1, 1));
+        font->draw(ci, Point2(0, y), text, color, truncate_to<int>(size.width), Color(1, 1, 1, 1));
     } else {
         font->draw(ci, Point2(std::floor((size.width - text_width) * 0.5f), y), text, color, -1, Color(1, 1, 1, 1));
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/io/resource_loader.h"
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/object/script_language.h"
 #include "core/os/keyboard.h"
@@ -1636,11 +1637,12 @@ void RichTextLabel::set_visible_characters(int p_visible) {
 }
 
 void RichTextLabel::set_percent_visible(float p_percent) {
+    ERR_FAIL_COND(!Math::is_finite(p_percent));
     if (p_percent < 0 || p_percent >= 1) {
         visible_characters = -1;
         percent_visible = 1;
     } else {
-        visible_characters = int(float(_total_cached_characters()) * p_percent);
+        visible_characters = truncate_to<int>(float(_total_cached_characters()) * p_percent);
         percent_visible = p_percent;
     }
     update();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/os/input_event.h"
 #include "scene/resources/style_box.h"
@@ -33,9 +34,9 @@ VSlider::VSlider() : Slider(VERTICAL) {
 
 Size2 Slider::get_minimum_size() const {
     const Size2 full = style_full_size(get_stylebox("slider"));
-    const Size2i ss(int(full.width), int(full.height));
+    const Size2i ss(truncate_to<int>(full.width), truncate_to<int>(full.height));
     const Size2 grabber = icon_size(get_icon("grabber"));
-    const Size2i rs(int(grabber.width), int(grabber.height));
+    const Size2i rs(truncate_to<int>(grabber.width), truncate_to<int>(grabber.height));
     if (orientation == VERTICAL) {
         return Size2(MAX(ss.width, rs.width), ss.height);
     }
@@ -43,6 +44,8 @@ Size2 Slider::get_minimum_size() const {
 }
 
 void Slider::set_ticks(int p_count) {
+    // Every tick is drawn: the count is bounded so that drawing stays bounded too.
+    ERR_FAIL_COND_MSG(p_count > MAX_TICKS, "A slider draws at most " + itos(MAX_TICKS) + " ticks.");
     tick_count = p_count;
     update();
 }
@@ -68,7 +71,7 @@ void Slider::_gui_input(Ref<InputEvent> p_event) {
             if (mb->is_pressed()) {
                 const bool highlighted = mouse_inside || has_focus();
                 const Size2 grabber = icon_size(get_icon(highlighted ? "grabber_highlight" : "grabber"));
-                grab_pos = int(vertical ? mb->get_position().y : mb->get_position().x);
+                grab_pos = truncate_to<int>(vertical ? mb->get_position().y : mb->get_position().x);
                 const Size2 size = get_size();
                 // A slider no longer than its grabber has no travel: the press keeps the value.
                 if (vertical && size.height != grabber.height) {
@@ -106,7 +109,9 @@ void Slider::_gui_input(Ref<InputEvent> p_event) {
             motion = -motion;
         }
         const Size2 grabber = icon_size(get_icon("grabber"));
-        const int travel = vertical ? int(get_size().height) - int(grabber.height) : int(get_size().width) - int(grabber.width);
+        const int64_t travel = vertical
+                                   ? int64_t(truncate_to<int>(get_size().height)) - truncate_to<int>(grabber.height)
+                                   : int64_t(truncate_to<int>(get_size().width)) - truncate_to<int>(grabber.width);
         if (travel > 0) {
             set_as_ratio(grab_ratio + motion / travel);
         }
@@ -146,8 +151,9 @@ void Slider::_gui_input(Ref<InputEvent> p_event) {
 }
 
 void Slider::_draw() {
-    const int w = int(get_size().width);
-    const int h = int(get_size().height);
+    // Sizes as 64-bit integers, so that the sums and differences below cannot overflow.
+    const int64_t w = truncate_to<int>(get_size().width);
+    const int64_t h = truncate_to<int>(get_size().height);
     const bool highlighted = mouse_inside || has_focus();
     const Ref<StyleBox> style = get_stylebox("slider");
     const Ref<StyleBox> area = get_stylebox(highlighted ? "grabber_area_highlight" : "grabber_area");
@@ -155,8 +161,8 @@ void Slider::_draw() {
         get_icon(!editable ? "grabber_disabled" : (highlighted ? "grabber_highlight" : "grabber"));
     const Ref<Texture> tick = get_icon("tick");
     const Size2 grabber_size = icon_size(grabber);
-    const int gw = int(grabber_size.width);
-    const int gh = int(grabber_size.height);
+    const int64_t gw = truncate_to<int>(grabber_size.width);
+    const int64_t gh = truncate_to<int>(grabber_size.height);
     const Size2 tick_size = icon_size(tick);
     double ratio = get_as_ratio();
     if (std::isnan(ratio)) {
@@ -166,50 +172,52 @@ void Slider::_draw() {
     const Size2 full = style_full_size(style);
     const bool draw_ticks = tick_count > 1 && tick.is_valid();
     if (orientation == VERTICAL) {
-        const int thickness = int(full.width);
-        const int travel = h - gh;
+        const int64_t thickness = truncate_to<int>(full.width);
+        const int64_t travel = h - gh;
         if (style.is_valid()) {
             draw_style_box(style, Rect2(w / 2 - thickness / 2, 0, thickness, h));
         }
         if (area.is_valid()) {
-            draw_style_box(area, Rect2((w - thickness) / 2, int(h - travel * ratio - gh * 0.5), thickness,
-                                       int(travel * ratio + gh * 0.5)));
+            draw_style_box(area, Rect2((w - thickness) / 2, truncate_to<int>(h - travel * ratio - gh * 0.5), thickness,
+                                       truncate_to<int>(travel * ratio + gh * 0.5)));
         }
         if (draw_ticks) {
-            const int offset = int(gh * 0.5 - int(tick_size.height) / 2);
+            const int offset = truncate_to<int>(gh * 0.5 - int64_t(truncate_to<int>(tick_size.height)) / 2);
             for (int i = 0; i < tick_count; i++) {
                 if (!ticks_on_borders && (i == 0 || i == tick_count - 1)) {
                     continue;
                 }
-                const int y = int(double(i) * travel / (tick_count - 1) + offset);
+                const int y = truncate_to<int>(double(i) * travel / (tick_count - 1) + offset);
                 draw_texture(tick, Point2((w - thickness) / 2, y), white, Ref<Texture>());
             }
         }
         if (grabber.is_valid()) {
-            draw_texture(grabber, Point2(int(w / 2 - gw * 0.5), int(h - ratio * travel - gh)), white, Ref<Texture>());
+            draw_texture(grabber, Point2(truncate_to<int>(w / 2 - gw * 0.5), truncate_to<int>(h - ratio * travel - gh)),
+                         white, Ref<Texture>());
         }
         return;
     }
-    const int thickness = int(full.height);
-    const int travel = w - gw;
+    const int64_t thickness = truncate_to<int>(full.height);
+    const int64_t travel = w - gw;
     if (style.is_valid()) {
         draw_style_box(style, Rect2(0, (h - thickness) / 2, w, thickness));
     }
     if (area.is_valid()) {
-        draw_style_box(area, Rect2(0, (h - thickness) / 2, int(travel * ratio + gw * 0.5), thickness));
+        draw_style_box(area, Rect2(0, (h - thickness) / 2, truncate_to<int>(travel * ratio + gw * 0.5), thickness));
     }
     if (draw_ticks) {
-        const int offset = int(gw * 0.5 - int(tick_size.width) / 2);
+        const int offset = truncate_to<int>(gw * 0.5 - int64_t(truncate_to<int>(tick_size.width)) / 2);
         for (int i = 0; i < tick_count; i++) {
             if (!ticks_on_borders && (i == 0 || i == tick_count - 1)) {
                 continue;
             }
-            const int x = int(double(i) * travel / (tick_count - 1) + offset);
+            const int x = truncate_to<int>(double(i) * travel / (tick_count - 1) + offset);
             draw_texture(tick, Point2(x, (h - thickness) / 2), white, Ref<Texture>());
         }
     }
     if (grabber.is_valid()) {
-        draw_texture(grabber, Point2(int(ratio * travel), int(h / 2 - gh * 0.5)), white, Ref<Texture>());
+        draw_texture(grabber, Point2(truncate_to<int>(ratio * travel), truncate_to<int>(h / 2 - gh * 0.5)), white,
+                     Ref<Texture>());
     }
 }
 

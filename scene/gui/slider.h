@@ -39,6 +39,8 @@ public:
 
     void _gui_input(Ref<InputEvent> p_event);
 
+    static constexpr int MAX_TICKS = 4096; // the most set_ticks takes, as the property's range says
+    // Above MAX_TICKS refused with a report.
     void set_ticks(int p_count);
     int get_ticks() const { return tick_count; }
     void set_ticks_on_borders(bool p_enable);

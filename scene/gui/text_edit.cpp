@@ -4,6 +4,7 @@
 // selection, syntax colouring, settings, construction and theme cache.
 
 #include "core/config/project_settings.h"
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/object/message_queue.h"
 #include "core/object/object_liveness.h"
@@ -161,7 +162,7 @@ void TextEdit::LineStore::_rebuild_line_cache(int p_line) const {
         for (int i = 0; i < length; i++) {
             const CharType c = chars[i];
             if (c == '\t') {
-                const int tab_width = int(indent_size * font->get_char_size(' ', 0).width);
+                const int tab_width = truncate_to<int>(indent_size * font->get_char_size(' ', 0).width);
                 // A space narrower than a pixel gives tabs no width rather than a modulo by zero.
                 if (tab_width > 0) {
                     width += tab_width - (width % tab_width);
@@ -169,7 +170,7 @@ void TextEdit::LineStore::_rebuild_line_cache(int p_line) const {
                 continue;
             }
             const CharType next = i + 1 < length ? chars[i + 1] : 0;
-            width += int(font->get_char_size(c, next).width);
+            width += truncate_to<int>(font->get_char_size(c, next).width);
         }
     }
     entry.width_cache = width;
@@ -1392,7 +1393,7 @@ String TextEdit::get_word_under_cursor() const {
 
 void TextEdit::_pointer_line_column(int &r_line, int &r_column) const {
     const Vector2 mouse = get_local_mouse_position();
-    point_to_line_column(Point2i(int(mouse.x), int(mouse.y)), r_line, r_column);
+    point_to_line_column(Point2i(truncate_to<int>(mouse.x), truncate_to<int>(mouse.y)), r_line, r_column);
 }
 
 void TextEdit::_restart_click_selection_timer() {
@@ -1541,7 +1542,7 @@ void TextEdit::scroll_up_one_line() {
     if (!is_alive(this, id)) {
         return; // a "value_changed" handler freed the editor
     }
-    if (value >= int(bars.v()->get_max() - bars.v()->get_page()) - 1) {
+    if (value >= truncate_to<int>(bars.v()->get_max() - bars.v()->get_page()) - 1) {
         _scroll_moved(value);
         if (!is_alive(this, id)) {
             return;
@@ -1933,7 +1934,7 @@ void TextEdit::set_deselect_on_focus_loss_enabled(bool p_enabled) {
 
 int TextEdit::get_line_height() const {
     const float font_height = cache.font.is_valid() ? cache.font->get_height() : 0.0f;
-    return int(cache.line_spacing + font_height);
+    return truncate_to<int>(cache.line_spacing + font_height);
 }
 
 int TextEdit::get_total_gutter_width() const {
@@ -2008,7 +2009,7 @@ void TextEdit::_update_caches() {
     cache.background_color = get_color("background_color");
     cache.line_spacing = get_constant("line_spacing");
     const float font_height = cache.font.is_valid() ? cache.font->get_height() : 0.0f;
-    cache.row_height = int(font_height + float(cache.line_spacing));
+    cache.row_height = truncate_to<int>(font_height + float(cache.line_spacing));
     take(cache.tab_icon, get_icon("tab"));
     take(cache.space_icon, get_icon("space"));
     take(cache.folded_icon, get_icon("folded"));
@@ -2063,7 +2064,7 @@ TextEdit::TextEdit() {
     (void)click_selection_timer->connect("timeout", this, "_click_selection_held");
 
     current_op.type = TextOperation::TYPE_NONE;
-    undo_stack_max_size = int(read_setting("gui/common/text_edit_undo_stack_max_size", 1024));
+    undo_stack_max_size = truncate_to<int>(read_setting("gui/common/text_edit_undo_stack_max_size", 1024));
 
     menu = memnew(PopupMenu);
     add_child(menu.get());

@@ -8,6 +8,7 @@
 //   6. Script interface          _bind_methods
 #include "scene/gui/text_edit.h"
 
+#include "core/math/truncate.h"
 #include "core/object/object_liveness.h"
 #include "core/os/input.h"
 #include "core/os/keyboard.h"
@@ -166,7 +167,7 @@ void TextEdit::drop_data(const Point2 &p_point, const Variant &p_data) {
     const ObjectID id = get_instance_id();
     int drop_line = 0;
     int drop_column = 0;
-    point_to_line_column(Point2i(int(p_point.x), int(p_point.y)), drop_line, drop_column);
+    point_to_line_column(Point2i(truncate_to<int>(p_point.x), truncate_to<int>(p_point.y)), drop_line, drop_column);
 
     if (!selection.drag_attempt) {
         if (!selection.active || !is_mouse_over_selection(true)) {
@@ -577,10 +578,10 @@ bool TextEdit::_completion_box_mouse_input(const InputEventMouseButton *p_mb) {
             if (count == 0) {
                 break;
             }
-            const int row_height = MAX(1, int(cache.font->get_height() + cache.line_spacing));
+            const int row_height = MAX(1, truncate_to<int>(cache.font->get_height() + cache.line_spacing));
             double index = completion_line_ofs + (p_mb->get_position().y - completion_rect.y) / row_height;
             index = CLAMP(index, 0.0, double(count - 1));
-            completion_index = int(index);
+            completion_index = truncate_to<int>(index);
             completion_current = completion_options[completion_index];
             update();
             if (p_mb->is_doubleclick()) {
@@ -673,7 +674,7 @@ bool TextEdit::_mouse_button_input(const InputEventMouseButton *p_mb) {
             const String paste_buffer = OS::get_singleton()->get_clipboard_primary();
             int row = 0;
             int column = 0;
-            point_to_line_column(Point2i(int(pos.x), int(pos.y)), row, column);
+            point_to_line_column(Point2i(truncate_to<int>(pos.x), truncate_to<int>(pos.y)), row, column);
             begin_complex_operation();
             deselect();
             cursor_set_line(row, true, false);
@@ -701,9 +702,9 @@ bool TextEdit::_left_press(const InputEventMouseButton *p_mb) {
     const Point2 pos = p_mb->get_position();
     int row = 0;
     int column = 0;
-    point_to_line_column(Point2i(int(pos.x), int(pos.y)), row, column);
+    point_to_line_column(Point2i(truncate_to<int>(pos.x), truncate_to<int>(pos.y)), row, column);
     const float x = pos.x;
-    const int left = int(cache.style_normal->get_margin(MARGIN_LEFT));
+    const int left = truncate_to<int>(cache.style_normal->get_margin(MARGIN_LEFT));
 
     if (draw_breakpoint_gutter && gutter_hit(x, left, cache.marker_strip_width)) {
         set_line_as_breakpoint(row, !is_line_set_as_breakpoint(row));
@@ -730,7 +731,7 @@ bool TextEdit::_left_press(const InputEventMouseButton *p_mb) {
     }
     if (minimap_draw) {
         const Point2 m = get_local_mouse_position();
-        const int xmargin_end = int(get_size().width - cache.style_normal->get_margin(MARGIN_RIGHT));
+        const int xmargin_end = truncate_to<int>(get_size().width - cache.style_normal->get_margin(MARGIN_RIGHT));
         if (minimap_dragging || (m.x >= xmargin_end - minimap_width && m.x <= xmargin_end)) {
             _minimap_press(m);
             return false;
@@ -823,7 +824,7 @@ void TextEdit::_minimap_press(const Point2 &p_mouse) {
     minimap_fast_scroll = true;
     minimap_dragging = true;
     int row = 0;
-    _minimap_row_at_y(int(p_mouse.y), row);
+    _minimap_row_at_y(truncate_to<int>(p_mouse.y), row);
     const int first = CLAMP(cursor.scroll_line, 0, text.size() - 1);
     if (row >= first && (row < last_fully_visible_line() || row >= text.size() - 1)) {
         // The visible band was grabbed: motion drags it.
@@ -849,7 +850,7 @@ void TextEdit::_right_press(const InputEventMouseButton *p_mb) {
     const Point2 pos = p_mb->get_position();
     int row = 0;
     int column = 0;
-    point_to_line_column(Point2i(int(pos.x), int(pos.y)), row, column);
+    point_to_line_column(Point2i(truncate_to<int>(pos.x), truncate_to<int>(pos.y)), row, column);
     if (right_click_moves_caret) {
         if (selection.active) {
             const bool outside = row < selection.from_line || row > selection.to_line ||
@@ -870,10 +871,10 @@ void TextEdit::_right_press(const InputEventMouseButton *p_mb) {
 void TextEdit::_mouse_motion_input(const InputEventMouseMotion *p_mm) {
     if (minimap_draw && !dragging_selection) {
         const Point2 m = get_local_mouse_position();
-        const int xmargin_end = int(get_size().width - cache.style_normal->get_margin(MARGIN_RIGHT));
+        const int xmargin_end = truncate_to<int>(get_size().width - cache.style_normal->get_margin(MARGIN_RIGHT));
         if (m.x > xmargin_end - minimap_width && m.x < xmargin_end) {
             int row = 0;
-            _minimap_row_at_y(int(m.y), row);
+            _minimap_row_at_y(truncate_to<int>(m.y), row);
             const bool hovering = row >= CLAMP(cursor.scroll_line, 0, text.size() - 1) && row <= last_fully_visible_line();
             if (hovering != minimap_hovered) {
                 minimap_hovered = hovering;
@@ -886,8 +887,8 @@ void TextEdit::_mouse_motion_input(const InputEventMouseMotion *p_mm) {
     if ((p_mm->get_button_mask() & BUTTON_MASK_LEFT) && viewport && viewport->gui_get_drag_data().get_type() == Variant::NIL) {
         restart_caret_blink();
         if (minimap_draw && !dragging_selection && minimap_drag_armed) {
-            const int minimap_height = MIN(text_area_height(),
-                                           int((minimap_line_gap + minimap_cell_size.y) * bars.v()->get_max()));
+            const int minimap_height = MIN(
+                text_area_height(), truncate_to<int>((minimap_line_gap + minimap_cell_size.y) * bars.v()->get_max()));
             const float mouse_y = get_local_mouse_position().y;
             bars.v()->set_as_ratio((mouse_y - minimap_scroll_click_pos) / MAX(1, minimap_height) + minimap_scroll_ratio);
         }
@@ -906,7 +907,7 @@ void TextEdit::_mouse_motion_input(const InputEventMouseMotion *p_mm) {
         const Point2 m = get_local_mouse_position();
         int row = 0;
         int column = 0;
-        point_to_line_column(Point2i(int(m.x), int(m.y)), row, column);
+        point_to_line_column(Point2i(truncate_to<int>(m.x), truncate_to<int>(m.y)), row, column);
         cursor_set_line(row, true, true);
         cursor_set_column(column, true);
         // Hovering the edges scrolls a line at a time.
@@ -1748,15 +1749,15 @@ void TextEdit::_menu_key() {
         row++;
     }
     const double scroll_fraction = CLAMP(bars.v()->get_value() - Math::floor(bars.v()->get_value()), 0.0, 1.0);
-    const int row_height = int(cache.font->get_height() + cache.line_spacing);
-    const int y = int((row - scroll_fraction + 1) * row_height);
-    float x = int(cache.style_normal->get_margin(MARGIN_LEFT) + cache.number_strip_width + cache.marker_strip_width +
-                  cache.fold_strip_width - cursor.scroll_x);
+    const int row_height = truncate_to<int>(cache.font->get_height() + cache.line_spacing);
+    const int y = truncate_to<int>((row - scroll_fraction + 1) * row_height);
+    float x = truncate_to<int>(cache.style_normal->get_margin(MARGIN_LEFT) + cache.number_strip_width +
+                               cache.marker_strip_width + cache.fold_strip_width - cursor.scroll_x);
     const String &row_text = rows.size() > 0 ? rows[row_index] : String();
     for (int i = 0; i < in_row_column && i < row_text.length(); i++) {
-        x = int(x + cache.font->get_char_size(row_text[i], 0).width);
+        x = truncate_to<int>(x + cache.font->get_char_size(row_text[i], 0).width);
     }
-    x = int(x + get_indent_level(line) * cache.font->get_char_size(' ', 0).width);
+    x = truncate_to<int>(x + get_indent_level(line) * cache.font->get_char_size(' ', 0).width);
     _popup_context_menu(Point2(x, y));
     if (menu) { // the popup's signals may have reached a script that freed it
         menu->grab_focus();

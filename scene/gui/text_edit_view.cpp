@@ -16,6 +16,7 @@
 
 #include <cmath>
 
+#include "core/math/truncate.h"
 #include "core/object/message_queue.h"
 #include "core/os/input.h"
 #include "core/os/main_loop.h"
@@ -33,7 +34,7 @@ int TextEdit::_tab_width() const {
     if (cache.font.is_null()) {
         return 0;
     }
-    return int(cache.font->get_char_size(' ').width * indent_size);
+    return truncate_to<int>(cache.font->get_char_size(' ').width * indent_size);
 }
 
 int TextEdit::_char_advance(CharType p_char, CharType p_next, int p_px) const {
@@ -45,14 +46,14 @@ int TextEdit::_char_advance(CharType p_char, CharType p_next, int p_px) const {
         // A font whose space is under a pixel wide has no tab stops: the tab takes no room.
         return tab > 0 ? tab - p_px % tab : 0;
     }
-    return int(cache.font->get_char_size(p_char, p_next).width);
+    return truncate_to<int>(cache.font->get_char_size(p_char, p_next).width);
 }
 
 int TextEdit::_wrap_indent_offset(int p_line) const {
     if (cache.font.is_null()) {
         return 0;
     }
-    const int offset = int(get_indent_level(p_line) * cache.font->get_char_size(' ').width);
+    const int offset = truncate_to<int>(get_indent_level(p_line) * cache.font->get_char_size(' ').width);
     return offset >= wrap_width ? 0 : offset;
 }
 
@@ -319,9 +320,9 @@ int TextEdit::num_lines_from_rows(int p_line_from, int p_wrap_index_from, int p_
 }
 
 int TextEdit::text_area_height() const {
-    int height = int(int(get_size().height) - cache.style_normal->get_minimum_size().height);
+    int height = truncate_to<int>(truncate_to<int>(get_size().height) - cache.style_normal->get_minimum_size().height);
     if (bars.h()->is_visible_in_tree()) {
-        height = int(height - bars.h()->get_size().height);
+        height = truncate_to<int>(height - bars.h()->get_size().height);
     }
     return height;
 }
@@ -376,7 +377,7 @@ void TextEdit::set_v_scroll(double p_scroll) {
         return; // a "value_changed" handler freed the editor
     }
     // At the end of the range the bar's value may not change: apply the position anyway.
-    if (p_scroll >= int(bars.v()->get_max() - bars.v()->get_page()) - 1) {
+    if (p_scroll >= truncate_to<int>(bars.v()->get_max() - bars.v()->get_page()) - 1) {
         _scroll_moved(bars.v()->get_value());
     }
 }
@@ -390,7 +391,7 @@ void TextEdit::set_h_scroll(int p_scroll) {
 }
 
 int TextEdit::get_h_scroll() const {
-    return int(bars.h()->get_value());
+    return truncate_to<int>(bars.h()->get_value());
 }
 
 void TextEdit::_scroll_moved(double) {
@@ -398,10 +399,10 @@ void TextEdit::_scroll_moved(double) {
         return;
     }
     if (bars.h()->is_visible_in_tree()) {
-        cursor.scroll_x = int(bars.h()->get_value());
+        cursor.scroll_x = truncate_to<int>(bars.h()->get_value());
     }
     if (bars.v()->is_visible_in_tree()) {
-        const int v = int(std::floor(bars.v()->get_value()));
+        const int v = truncate_to<int>(std::floor(bars.v()->get_value()));
         const int count = text.size();
         if (!wrap_enabled && !hiding_enabled) {
             // One row per line: the walk below would stop at line v.
@@ -428,8 +429,9 @@ void TextEdit::_scroll_moved(double) {
 }
 
 void TextEdit::_update_wrap_at() {
-    wrap_width = int(get_size().width - cache.style_normal->get_minimum_size().width - cache.number_strip_width -
-                     cache.marker_strip_width - cache.fold_strip_width - cache.minimap_strip_width - wrap_right_margin);
+    wrap_width = truncate_to<int>(get_size().width - cache.style_normal->get_minimum_size().width -
+                                  cache.number_strip_width - cache.marker_strip_width - cache.fold_strip_width -
+                                  cache.minimap_strip_width - wrap_right_margin);
     const int first = first_visible_line();
     // Still the counts of the previous width: the caches are refilled below.
     cursor.scroll_wrap = line_wraps(first) ? MIN(cursor.scroll_wrap, times_line_wraps(first)) : 0;
@@ -459,10 +461,11 @@ void TextEdit::scroll_line_to_bottom(int p_line, int p_wrap_index) {
 }
 
 int TextEdit::_visible_text_width() const {
-    int width = int(get_size().width - cache.style_normal->get_minimum_size().width - cache.number_strip_width -
-                    cache.marker_strip_width - cache.fold_strip_width - cache.minimap_strip_width);
+    int width =
+        truncate_to<int>(get_size().width - cache.style_normal->get_minimum_size().width - cache.number_strip_width -
+                         cache.marker_strip_width - cache.fold_strip_width - cache.minimap_strip_width);
     if (bars.v()->is_visible_in_tree()) {
-        width = int(width - bars.v()->get_combined_minimum_size().width);
+        width = truncate_to<int>(width - bars.v()->get_combined_minimum_size().width);
     }
     return width - 20;
 }
@@ -595,7 +598,7 @@ void TextEdit::_scroll_one_line_down() {
     if (!is_alive(this, id)) {
         return; // a "value_changed" handler freed the editor
     }
-    if (v >= int(bars.v()->get_max() - bars.v()->get_page()) - 1.0) {
+    if (v >= truncate_to<int>(bars.v()->get_max() - bars.v()->get_page()) - 1.0) {
         _scroll_moved(bars.v()->get_value());
         if (!is_alive(this, id)) {
             return;
@@ -623,12 +626,12 @@ void TextEdit::point_to_line_column(const Point2i &p_point, int &r_line, int &r_
     int line;
     if (wrap_enabled || hiding_enabled) {
         if (rows < 0) {
-            line = first - (num_lines_from_rows(first, cursor.scroll_wrap, int(rows - 1), wrap_index) - 1);
+            line = first - (num_lines_from_rows(first, cursor.scroll_wrap, truncate_to<int>(rows - 1), wrap_index) - 1);
         } else {
-            line = first + (num_lines_from_rows(first, cursor.scroll_wrap, int(rows + 1), wrap_index) - 1);
+            line = first + (num_lines_from_rows(first, cursor.scroll_wrap, truncate_to<int>(rows + 1), wrap_index) - 1);
         }
     } else {
-        line = first + int(std::floor(rows));
+        line = first + truncate_to<int>(std::floor(rows));
     }
     line = MAX(line, 0);
     if (line >= text.size()) {
@@ -636,8 +639,9 @@ void TextEdit::point_to_line_column(const Point2i &p_point, int &r_line, int &r_
         r_column = text[r_line].length();
         return;
     }
-    const int x = int(p_point.x - (cache.style_normal->get_margin(MARGIN_LEFT) + get_total_gutter_width())) +
-                  cursor.scroll_x;
+    const int x =
+        truncate_to<int>(p_point.x - (cache.style_normal->get_margin(MARGIN_LEFT) + get_total_gutter_width())) +
+        cursor.scroll_x;
     int column = get_char_pos_for_line(x, line, wrap_index);
     if (wrap_enabled && wrap_index < times_line_wraps(line)) {
         // Past the end of a row that is not the last: that row's last character.
@@ -653,7 +657,7 @@ void TextEdit::point_to_line_column(const Point2i &p_point, int &r_line, int &r_
 Vector2 TextEdit::get_line_column_at_pos(const Vector2 &p_pos) const {
     int line = 0;
     int column = 0;
-    point_to_line_column(Point2i(int(p_pos.x), int(p_pos.y)), line, column);
+    point_to_line_column(Point2i(truncate_to<int>(p_pos.x), truncate_to<int>(p_pos.y)), line, column);
     return Vector2(column, line);
 }
 
@@ -673,12 +677,12 @@ Rect2 TextEdit::get_rect_at_line_column(int p_line, int p_column) const {
     }
     const String &line = text[p_line];
     const int row_height = get_line_height();
-    const int x = int(get_total_gutter_width() + cache.style_normal->get_margin(MARGIN_LEFT) -
-                      int(bars.h()->get_value())) +
+    const int x = truncate_to<int>(get_total_gutter_width() + cache.style_normal->get_margin(MARGIN_LEFT) -
+                                   truncate_to<int>(bars.h()->get_value())) +
                   get_column_x_offset_for_line(p_column, p_line);
     const int y = record.top_y + row * row_height;
     const CharType c = p_column < line.length() ? line[p_column] : 0;
-    const int width = int(cache.font->get_char_size(c).width);
+    const int width = truncate_to<int>(cache.font->get_char_size(c).width);
     return Rect2(x, y, width, row_height);
 }
 
@@ -694,7 +698,7 @@ bool TextEdit::is_mouse_over_selection(bool p_edges) const {
     const Vector2 mouse = get_local_mouse_position();
     int line = 0;
     int column = 0;
-    point_to_line_column(Point2i(int(mouse.x), int(mouse.y)), line, column);
+    point_to_line_column(Point2i(truncate_to<int>(mouse.x), truncate_to<int>(mouse.y)), line, column);
     if (p_edges && ((line == selection.from_line && column == selection.from_column) ||
                     (line == selection.to_line && column == selection.to_column))) {
         return true;
@@ -707,7 +711,7 @@ bool TextEdit::is_mouse_over_selection(bool p_edges) const {
 String TextEdit::_word_at_point(const Point2 &p_point) const {
     int line = 0;
     int column = 0;
-    point_to_line_column(Point2i(int(p_point.x), int(p_point.y)), line, column);
+    point_to_line_column(Point2i(truncate_to<int>(p_point.x), truncate_to<int>(p_point.y)), line, column);
     const String &s = text[line];
     if (s.empty()) {
         return String();
@@ -754,7 +758,7 @@ Control::CursorShape TextEdit::get_cursor_shape(const Point2 &p_pos) const {
         return CURSOR_ARROW;
     }
     const float margin = cache.style_normal->get_margin(MARGIN_LEFT);
-    const Point2i point(int(p_pos.x), int(p_pos.y));
+    const Point2i point(truncate_to<int>(p_pos.x), truncate_to<int>(p_pos.y));
     int line = 0;
     int column = 0;
     if (p_pos.x < margin + get_total_gutter_width()) {
@@ -774,7 +778,8 @@ Control::CursorShape TextEdit::get_cursor_shape(const Point2 &p_pos) const {
     }
     point_to_line_column(point, line, column);
     if (is_folded(line)) {
-        const int end = text.get_line_width(line) + int(margin) + get_total_gutter_width() - cursor.scroll_x;
+        const int end =
+            text.get_line_width(line) + truncate_to<int>(margin) + get_total_gutter_width() - cursor.scroll_x;
         const int icon_width = cache.folded_eol_icon.is_valid() ? cache.folded_eol_icon->get_width() : 0;
         if (p_pos.x > end - 3 && p_pos.x <= end + icon_width + 3) {
             return CURSOR_POINTING_HAND;
@@ -1114,8 +1119,8 @@ bool TextEdit::_update_scrollbars() {
 
     const int rows_visible = get_visible_rows();
     const int row_total = get_total_visible_rows();
-    const int width_visible = int(size.width - normal->get_minimum_size().width);
-    int width_total = int(text.get_widest_line_width() + vmin.width);
+    const int width_visible = truncate_to<int>(size.width - normal->get_minimum_size().width);
+    int width_total = truncate_to<int>(text.get_widest_line_width() + vmin.width);
     if (line_numbers) {
         width_total += cache.number_strip_width;
     }
@@ -1424,7 +1429,7 @@ void TextEdit::_draw() {
     }
     cache.number_strip_width = 0;
     if (line_numbers) {
-        cache.number_strip_width = int((line_number_digits + 1) * font->get_char_size('0').width);
+        cache.number_strip_width = truncate_to<int>((line_number_digits + 1) * font->get_char_size('0').width);
     } else {
         line_number_digits = 0;
     }
@@ -1441,9 +1446,10 @@ void TextEdit::_draw() {
     RowPainter p(*this, font);
     p.canvas_item = ci;
     p.row_height = row_height;
-    p.font_height = int(font->get_height());
-    p.text_left = int(normal_left + cache.number_strip_width + float(cache.marker_strip_width) + float(cache.fold_strip_width));
-    p.text_right = int(size.width - normal->get_margin(MARGIN_RIGHT) - cache.minimap_strip_width);
+    p.font_height = truncate_to<int>(font->get_height());
+    p.text_left = truncate_to<int>(normal_left + cache.number_strip_width + float(cache.marker_strip_width) +
+                                   float(cache.fold_strip_width));
+    p.text_right = truncate_to<int>(size.width - normal->get_margin(MARGIN_RIGHT) - cache.minimap_strip_width);
 
     draw_style_box(normal, Rect2(Point2(), size));
     if (readonly) {
@@ -1454,7 +1460,7 @@ void TextEdit::_draw() {
         draw_style_box(cache.style_focus, Rect2(Point2(), size));
     }
 
-    p.ascent = int(font->get_ascent());
+    p.ascent = truncate_to<int>(font->get_ascent());
     const int rows_visible = get_visible_rows();
     p.base_color = readonly ? cache.font_color_readonly : cache.font_color;
     if (syntax_coloring && cache.background_color.a > 0.01f) {
@@ -1463,7 +1469,7 @@ void TextEdit::_draw() {
     p.selected_text = get_selection_text();
     p.highlight_occurrences = highlight_all_occurrences && !p.selected_text.strip_edges().empty();
     p.caret_wrap = caret_wrap_index();
-    p.space_width = int(font->get_char_size(' ').width);
+    p.space_width = truncate_to<int>(font->get_char_size(' ').width);
     p.tab_stop = _tab_width();
 
     const int first_line = first_visible_line();
@@ -1487,14 +1493,16 @@ void TextEdit::_draw_rows(RowPainter &p, int p_first_line, int p_rows_to_draw, i
     const int row_height = p.row_height;
     int text_bottom;
     if (readonly) {
-        p.text_top = int(read_only->get_margin(MARGIN_BOTTOM));
-        text_bottom = int(size.height - read_only->get_margin(MARGIN_BOTTOM));
+        p.text_top = truncate_to<int>(read_only->get_margin(MARGIN_BOTTOM));
+        text_bottom = truncate_to<int>(size.height - read_only->get_margin(MARGIN_BOTTOM));
     } else {
-        p.text_top = int(normal->get_margin(MARGIN_TOP));
-        text_bottom = int(size.height - normal->get_margin(MARGIN_TOP));
+        p.text_top = truncate_to<int>(normal->get_margin(MARGIN_TOP));
+        text_bottom = truncate_to<int>(size.height - normal->get_margin(MARGIN_TOP));
     }
-    p.shift_x = readonly ? int(int(read_only->get_offset().x * 0.5f) - normal->get_offset().x * 0.5f) : 0;
-    const int shift_y = int((readonly ? read_only : normal)->get_margin(MARGIN_TOP) * 0.5f);
+    p.shift_x =
+        readonly ? truncate_to<int>(truncate_to<int>(read_only->get_offset().x * 0.5f) - normal->get_offset().x * 0.5f)
+                 : 0;
+    const int shift_y = truncate_to<int>((readonly ? read_only : normal)->get_margin(MARGIN_TOP) * 0.5f);
     drawn_line_cache.clear();
     caret_draw_pos = Point2();
     const float fraction = float(scroll_fraction());
@@ -1523,8 +1531,8 @@ void TextEdit::_draw_rows(RowPainter &p, int p_first_line, int p_rows_to_draw, i
             const String &row = rows[r];
             const int wrap_indent = r == 0 ? 0 : _wrap_indent_offset(line);
             const int text_x = p.text_left - cursor.scroll_x + wrap_indent;
-            const int row_top = int(cache.line_spacing / 2 + i * row_height + shift_y - cursor.scroll_wrap * row_height -
-                                    row_height * fraction);
+            const int row_top = truncate_to<int>(cache.line_spacing / 2 + i * row_height + shift_y -
+                                                 cursor.scroll_wrap * row_height - row_height * fraction);
             if (row_top > text_bottom) {
                 return;
             }
@@ -1583,7 +1591,7 @@ void TextEdit::_draw_gutters(RowPainter &p, int p_line, int p_row_top, int p_lin
     }
     if (draw_fold_gutter) {
         const int fgap = cache.fold_strip_width * 30 / 100;
-        const int fold_left = int(cache.marker_strip_width + normal_left + cache.number_strip_width);
+        const int fold_left = truncate_to<int>(cache.marker_strip_width + normal_left + cache.number_strip_width);
         const int fold_icon_width = cache.can_fold_icon->get_width();
         if (is_folded(p_line)) {
             const Ref<Texture> &icon = cache.folded_icon;
@@ -1604,7 +1612,7 @@ void TextEdit::_draw_gutters(RowPainter &p, int p_line, int p_row_top, int p_lin
         while (number.length() < p_line_number_digits) {
             number = " " + number;
         }
-        const int y = p.ascent + int((row_height - p.font_height) * 0.5f + p_row_top);
+        const int y = p.ascent + truncate_to<int>((row_height - p.font_height) * 0.5f + p_row_top);
         cache.font->draw(p.canvas_item, Point2(cache.marker_strip_width + normal_left + p.shift_x, y), number,
                          text.is_safe(p_line) ? cache.safe_line_number_color : cache.line_number_color);
     }
@@ -1617,7 +1625,7 @@ void TextEdit::_draw_caret_at(RowPainter &p, int p_text_x, int &r_pen_x, int p_r
     const int row_height = p.row_height;
     float caret_top = (row_height - p.font_height) * 0.5f + p_row_top;
     if (overtype_mode) {
-        caret_top += int(p.font_height - 3);
+        caret_top += p.font_height - 3;
     }
     caret_draw_pos = Point2(p_text_x + r_pen_x + p.shift_x, caret_top);
     if (!ime_pending_text.empty()) {
@@ -1625,7 +1633,7 @@ void TextEdit::_draw_caret_at(RowPainter &p, int p_text_x, int &r_pen_x, int p_r
         for (int k = 0; k < ime_pending_text.length(); k++) {
             const CharType c = ime_pending_text[k];
             const CharType n = k + 1 < ime_pending_text.length() ? ime_pending_text[k + 1] : 0;
-            const int advance = int(font->get_char_size(c, n).width);
+            const int advance = truncate_to<int>(font->get_char_size(c, n).width);
             if (p_text_x + r_pen_x + advance >= p.text_right) {
                 break;
             }
@@ -1658,7 +1666,7 @@ void TextEdit::_draw_row_characters(RowPainter &p, int p_line, int p_row, const 
     const int length = p_row_text.length();
     const bool caret_row = p_line == cursor.line && p_row == p.caret_wrap;
     const bool band = caret_row && highlight_current_line;
-    const int glyph_y_offset = int((row_height - p.font_height) * 0.5f + p_row_top);
+    const int glyph_y_offset = truncate_to<int>((row_height - p.font_height) * 0.5f + p_row_top);
     const int selected_length = p.selected_text.length();
     int match_col = p.highlight_occurrences ? _word_column_in_line(p.selected_text, p_row_text, 3, 0) : -1;
     int pen_x = 0;
@@ -1680,7 +1688,7 @@ void TextEdit::_draw_row_characters(RowPainter &p, int p_line, int p_row, const 
         if (c == '\t') {
             advance = p.tab_stop > 0 ? p.tab_stop - pen_x % p.tab_stop : 0;
         } else {
-            advance = int(font->get_char_size(c, next).width);
+            advance = truncate_to<int>(font->get_char_size(c, next).width);
         }
 
         if (p_text_x + pen_x < p.text_left) {
@@ -1777,9 +1785,9 @@ void TextEdit::_draw_row_characters(RowPainter &p, int p_line, int p_row, const 
 // -- Minimap --------------------------------------------------------------------------------------
 
 int TextEdit::_minimap_first_line(int p_first_line, int p_rows_to_draw, int &r_view_box_y) const {
-    const int minimap_row_height = int(minimap_line_gap + minimap_cell_size.y);
+    const int minimap_row_height = truncate_to<int>(minimap_line_gap + minimap_cell_size.y);
     const int area_height = text_area_height();
-    const int rows_fit = int(area_height / (minimap_line_gap + minimap_cell_size.y));
+    const int rows_fit = truncate_to<int>(area_height / (minimap_line_gap + minimap_cell_size.y));
     const int view_box_height = (p_rows_to_draw - 1) * minimap_row_height;
     const double free_scroll =
             std::round(double(area_height - view_box_height) * scroll_position_of_row(p_first_line, 0));
@@ -1788,7 +1796,7 @@ int TextEdit::_minimap_first_line(int p_first_line, int p_rows_to_draw, int &r_v
     if (rows_fit < max) {
         // With an empty divisor the box stays at the top.
         const double divisor = max - p_rows_to_draw;
-        r_view_box_y = divisor != 0 ? int(free_scroll / divisor) : 0;
+        r_view_box_y = divisor != 0 ? truncate_to<int>(free_scroll / divisor) : 0;
         if (p_first_line < 1) {
             return 0;
         }
@@ -1802,15 +1810,15 @@ int TextEdit::_minimap_first_line(int p_first_line, int p_rows_to_draw, int &r_v
         return MAX(first + 1, 0);
     }
     const int divisor = rows_fit - p_rows_to_draw;
-    r_view_box_y = divisor != 0 ? int(free_scroll / divisor) : 0;
+    r_view_box_y = divisor != 0 ? truncate_to<int>(free_scroll / divisor) : 0;
     return 0;
 }
 
 void TextEdit::_draw_minimap(int p_text_right, int p_rows_to_draw, int p_first_line) {
     const RID ci = get_canvas_item();
     VisualServer *vs = VisualServer::get_singleton();
-    const int minimap_row_height = int(minimap_line_gap + minimap_cell_size.y);
-    const int rows_fit = int(text_area_height() / (minimap_line_gap + minimap_cell_size.y));
+    const int minimap_row_height = truncate_to<int>(minimap_line_gap + minimap_cell_size.y);
+    const int rows_fit = truncate_to<int>(text_area_height() / (minimap_line_gap + minimap_cell_size.y));
     const int view_box_height = (p_rows_to_draw - 1) * minimap_row_height;
     int view_box_y = 0;
     int line = _minimap_first_line(p_first_line, p_rows_to_draw, view_box_y);
@@ -1824,7 +1832,7 @@ void TextEdit::_draw_minimap(int p_text_right, int p_rows_to_draw, int p_first_l
 
     const float cell_width = minimap_cell_size.x;
     const float cell_height = minimap_cell_size.y;
-    const int tab_advance = int(indent_size * cell_width);
+    const int tab_advance = truncate_to<int>(indent_size * cell_width);
     const int right_bound = p_text_right + cache.minimap_strip_width;
     const int caret_wrap = caret_wrap_index();
     const float height = get_size().height;
@@ -1851,7 +1859,7 @@ void TextEdit::_draw_minimap(int p_text_right, int p_rows_to_draw, int p_first_l
              w++, k++) {
             const String &row = rows[w];
             const int y = k * minimap_row_height;
-            const int wrap_indent = w > 0 && level < wrap_width ? int(cell_width * level) : 0;
+            const int wrap_indent = w > 0 && level < wrap_width ? truncate_to<int>(cell_width * level) : 0;
             if (highlight_current_line && line == cursor.line && w == caret_wrap) {
                 vs->canvas_item_add_rect(ci, Rect2(p_text_right + 2, k * 3, cache.minimap_strip_width, 2),
                                          cache.current_line_color);
@@ -1869,7 +1877,8 @@ void TextEdit::_draw_minimap(int p_text_right, int p_rows_to_draw, int p_first_l
             auto paint = [&](int p_start, int p_count, const Color &p_color) {
                 Color fill = p_color;
                 fill.a *= 0.6f;
-                const int x = int((p_start + 1) * cell_width + p_text_right + cell_width + wrap_indent + tab_offset);
+                const int x =
+                    truncate_to<int>((p_start + 1) * cell_width + p_text_right + cell_width + wrap_indent + tab_offset);
                 vs->canvas_item_add_rect(ci, Rect2(x, y, p_count * cell_width, cell_height), fill);
             };
             for (int j = 0; j < row.length(); j++) {
@@ -1880,7 +1889,7 @@ void TextEdit::_draw_minimap(int p_text_right, int p_rows_to_draw, int p_first_l
                         color.a = cache.font_color_readonly.a;
                     }
                 }
-                const int x_j = int(j * cell_width + p_text_right + cell_width + wrap_indent + tab_offset);
+                const int x_j = truncate_to<int>(j * cell_width + p_text_right + cell_width + wrap_indent + tab_offset);
                 const bool in_bounds = x_j < right_bound;
                 const CharType c = row[j];
                 if (c == '\t' || c == ' ') {
@@ -1945,13 +1954,13 @@ void TextEdit::_minimap_row_at_y(int p_y, int &r_line) const {
     const int top = _minimap_first_line(first, draw_amount, view_box_y);
     int row;
     if (!wrap_enabled && !hiding_enabled) {
-        row = int(std::floor(rows) + top);
+        row = truncate_to<int>(std::floor(rows) + top);
     } else {
         int wrap_index = 0;
         if (rows < 0) {
-            row = top - (num_lines_from_rows(top, cursor.scroll_wrap, int(rows - 1), wrap_index) - 1);
+            row = top - (num_lines_from_rows(top, cursor.scroll_wrap, truncate_to<int>(rows - 1), wrap_index) - 1);
         } else {
-            row = top + num_lines_from_rows(top, cursor.scroll_wrap, int(rows + 1), wrap_index) - 1;
+            row = top + num_lines_from_rows(top, cursor.scroll_wrap, truncate_to<int>(rows + 1), wrap_index) - 1;
         }
     }
     r_line = CLAMP(row, 0, text.size() - 1);

@@ -60,11 +60,19 @@ void TextureProgress::set_texture_progress_offset(const Point2 &p_offset) {
 }
 
 void TextureProgress::set_radial_initial_angle(float p_angle) {
-    while (p_angle > 360) {
-        p_angle -= 360;
-    }
-    while (p_angle < 0) {
-        p_angle += 360;
+    ERR_FAIL_COND(!Math::is_finite(p_angle));
+    // Wraps as repeated steps of 360 would (above 360 into (0, 360], below 0 into [0, 360)), in
+    // one step whatever the angle's size.
+    if (p_angle > 360) {
+        p_angle = Math::fmod(p_angle, 360.0f);
+        if (p_angle == 0) {
+            p_angle = 360;
+        }
+    } else if (p_angle < 0) {
+        p_angle = Math::fmod(p_angle, 360.0f) + 0.0f; // -360 wraps to +0, as the steps would
+        if (p_angle < 0) {
+            p_angle += 360;
+        }
     }
     rad_init_angle = p_angle;
     update();

@@ -802,6 +802,16 @@ void TreeItem::_bind_methods() {
 
 // -- Tree items -------------------------------------------------------------------------------------
 
+// An item with one cell per column; null with a report when the cells cannot be allocated.
+TreeItem *Tree::_new_item() {
+    TreeItem *item = memnew(TreeItem(this));
+    if (item->cells.size() != columns.size()) {
+        memdelete(item);
+        ERR_FAIL_V_MSG(nullptr, "Out of memory for the cells of a new item.");
+    }
+    return item;
+}
+
 TreeItem *Tree::create_item(TreeItem *p_parent, int p_idx) {
     ERR_FAIL_COND_V(blocked > 0, nullptr);
 
@@ -809,9 +819,8 @@ TreeItem *Tree::create_item(TreeItem *p_parent, int p_idx) {
         // An item of another tree would carry this tree's column count and link into that one.
         ERR_FAIL_COND_V_MSG(p_parent->tree != this, nullptr, "The parent item belongs to another tree.");
     } else if (!root) {
-        TreeItem *item = memnew(TreeItem(this));
-        root = item;
-        return item;
+        root = _new_item();
+        return root;
     } else {
         p_parent = root;
     }
@@ -823,7 +832,10 @@ TreeItem *Tree::create_item(TreeItem *p_parent, int p_idx) {
     ERR_FAIL_COND_V_MSG(depth >= MAX_DEPTH, nullptr,
                         "An item can lie at most " + itos(MAX_DEPTH) + " levels deep.");
 
-    TreeItem *item = memnew(TreeItem(this));
+    TreeItem *item = _new_item();
+    if (!item) {
+        return nullptr;
+    }
     if (!p_parent->first_child) {
         p_parent->first_child = item;
         p_parent->last_child = item;
@@ -1343,10 +1355,24 @@ Size2 Tree::get_minimum_size() const {
 
 void Tree::set_columns(int p_columns) {
     ERR_FAIL_COND(p_columns < 1);
+    ERR_FAIL_COND_MSG(p_columns > MAX_COLUMNS, "A tree holds at most " + itos(MAX_COLUMNS) + " columns.");
     ERR_FAIL_COND(blocked > 0);
-    (void)columns.resize(p_columns);
+    const int old_columns = columns.size();
+    if (!_resize_cells(p_columns)) {
+        (void)_resize_cells(old_columns); // shrinking back cannot fail
+        ERR_FAIL_MSG("Out of memory for " + itos(p_columns) + " columns.");
+    }
 
-    // Every item of this tree, detached ones included, keeps one cell per column; no recursion.
+    if (selected_col >= p_columns) {
+        selected_col = p_columns - 1;
+    }
+    update();
+}
+
+// Every item of this tree, detached ones included, keeps one cell per column; no recursion. False
+// when an allocation failed (the counts may then differ until the next call).
+bool Tree::_resize_cells(int p_columns) {
+    bool resized = columns.resize(p_columns) == OK;
     std::vector<TreeItem *> stack;
     if (root) {
         stack.push_back(root);
@@ -1357,16 +1383,12 @@ void Tree::set_columns(int p_columns) {
     while (!stack.empty()) {
         TreeItem *item = stack.back();
         stack.pop_back();
-        (void)item->cells.resize(p_columns);
+        resized = item->cells.resize(p_columns) == OK && resized;
         for (TreeItem *c = item->first_child; c; c = c->next) {
             stack.push_back(c);
         }
     }
-
-    if (selected_col >= p_columns) {
-        selected_col = p_columns - 1;
-    }
-    update();
+    return resized;
 }
 
 int Tree::get_columns() const {

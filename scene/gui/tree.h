@@ -287,6 +287,8 @@ public:
 
     // No item lies deeper than this many levels (the root is level 1).
     static constexpr int MAX_DEPTH = MAX_RECURSION_DEPTH;
+    // Every item holds one cell per column, so the column count bounds the memory of each item.
+    static constexpr int MAX_COLUMNS = 1024;
 
 private:
     friend class TreeItem;
@@ -335,6 +337,8 @@ private:
     PopupMenu *popup_menu = nullptr;
 
     Vector<ColumnInfo> columns; // never empty
+    TreeItem *_new_item();
+    bool _resize_cells(int p_columns);
 
     Timer *range_click_timer = nullptr;
     TreeItem *range_item_last = nullptr;
@@ -530,6 +534,7 @@ public:
     void scroll_to_item(TreeItem *p_item);
     Point2 get_scroll() const;
 
+    // 1 to MAX_COLUMNS; another count is refused with a report.
     void set_columns(int p_columns);
     int get_columns() const;
     void set_column_min_width(int p_column, int p_min_width);
@@ -543,7 +548,8 @@ public:
     bool are_column_titles_visible() const;
 
     // -- Items.
-    // Refused (null) while blocked, under an item of another tree, and below MAX_DEPTH levels.
+    // Refused (null) while blocked, under an item of another tree, below MAX_DEPTH levels, and when
+    // the item's cells cannot be allocated.
     TreeItem *create_item(TreeItem *p_parent = nullptr, int p_idx = -1);
     TreeItem *get_root() { return root; }
     void clear();

@@ -1,6 +1,7 @@
 #include "scene/resources/font.h"
 
 #include "core/io/file_access.h"
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "servers/visual_server.h"
 
@@ -54,7 +55,7 @@ void Font::draw(RID p_canvas_item, const Point2 &p_pos, const String &p_text, co
     int drawn = 0;
     for (int i = 0; i < length; i++) {
         // The clip test takes the bare width, without kerning, truncated.
-        const int width = int(get_char_size(p_text[i], 0).width);
+        const int width = truncate_to<int>(get_char_size(p_text[i], 0).width);
         if (p_clip_w >= 0 && x + width > p_clip_w) {
             break;
         }
@@ -283,21 +284,6 @@ void BitmapFont::_set_chars(const PoolVector<int> &p_chars) {
 
 namespace {
 
-// A measure as the stored array holds it: truncated toward zero, and held within the int range
-// (a float of an int near its limits rounds past them).
-int stored_int(float p_value) {
-    if (!(p_value == p_value)) {
-        return 0;
-    }
-    if (p_value >= 2147483648.0f) {
-        return INT32_MAX;
-    }
-    if (p_value <= -2147483648.0f) {
-        return INT32_MIN;
-    }
-    return int(p_value);
-}
-
 } // namespace
 
 PoolVector<int> BitmapFont::_get_chars() const {
@@ -307,13 +293,13 @@ PoolVector<int> BitmapFont::_get_chars() const {
         const Character &c = char_map[*key];
         const int group[9] = {int(*key),
                               c.texture_idx,
-                              stored_int(c.rect.position.x),
-                              stored_int(c.rect.position.y),
-                              stored_int(c.rect.size.x),
-                              stored_int(c.rect.size.y),
-                              stored_int(c.h_align),
-                              stored_int(c.v_align),
-                              stored_int(c.advance)};
+                              truncate_to<int>(c.rect.position.x),
+                              truncate_to<int>(c.rect.position.y),
+                              truncate_to<int>(c.rect.size.x),
+                              truncate_to<int>(c.rect.size.y),
+                              truncate_to<int>(c.h_align),
+                              truncate_to<int>(c.v_align),
+                              truncate_to<int>(c.advance)};
         for (int value : group) {
             chars.push_back(value);
         }
@@ -460,8 +446,9 @@ Error BitmapFont::create_from_fnt(const String &p_path) {
                      float(fnt_int(keys, "xadvance", -1)));
         } else if (tag == "kerning") {
             // Stored amounts are subtracted from the advance; the file's are added.
+            const int amount = fnt_int(keys, "amount", 0); // negated below: the lowest int has no opposite
             add_kerning_pair(char32_t(fnt_int(keys, "first", 0)), char32_t(fnt_int(keys, "second", 0)),
-                             -fnt_int(keys, "amount", 0));
+                             amount == INT32_MIN ? INT32_MAX : -amount);
         }
 
         if (f->eof_reached()) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/templates/local_vector.h"
 #include "scene/2d/canvas_item.h"
@@ -805,27 +806,29 @@ void StyleBoxLine::set_vertical(bool p_vertical) {
 }
 
 void StyleBoxLine::set_grow_begin(float p_grow) {
+    ERR_FAIL_COND(!Math::is_finite(p_grow));
     grow_begin = p_grow;
     emit_changed();
 }
 
 void StyleBoxLine::set_grow_end(float p_grow) {
+    ERR_FAIL_COND(!Math::is_finite(p_grow));
     grow_end = p_grow;
     emit_changed();
 }
 
 void StyleBoxLine::draw(RID p_canvas_item, const Rect2 &p_rect) const {
-    int x = int(p_rect.position.x);
-    int y = int(p_rect.position.y);
-    int width = int(p_rect.size.x);
-    int height = int(p_rect.size.y);
+    int x = truncate_to<int>(p_rect.position.x);
+    int y = truncate_to<int>(p_rect.position.y);
+    int width = truncate_to<int>(p_rect.size.x);
+    int height = truncate_to<int>(p_rect.size.y);
     if (vertical) {
-        y = int(float(y) - grow_begin);
-        height = int(float(height) + (grow_begin + grow_end));
+        y = truncate_to<int>(float(y) - grow_begin);
+        height = truncate_to<int>(float(height) + (grow_begin + grow_end));
         width = thickness;
     } else {
-        x = int(float(x) - grow_begin);
-        width = int(float(width) + (grow_begin + grow_end));
+        x = truncate_to<int>(float(x) - grow_begin);
+        width = truncate_to<int>(float(width) + (grow_begin + grow_end));
         height = thickness;
     }
     VisualServer::get_singleton()->canvas_item_add_rect(p_canvas_item,

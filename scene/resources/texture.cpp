@@ -3,6 +3,7 @@
 #include "core/io/file_access.h"
 #include "core/io/image_loader.h"
 #include "core/io/resource_loader.h"
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/os/os.h"
 #include "scene/resources/mesh.h"
@@ -71,8 +72,8 @@ bool alpha_cache_test(Ref<BitMap> &r_cache, const Ref<Image> &p_image_if_needed,
         r_cache->create_from_image_alpha(img, 0.1f);
     }
     const Vector2 size = r_cache->get_size();
-    const int cw = int(size.width);
-    const int ch = int(size.height);
+    const int cw = truncate_to<int>(size.width);
+    const int ch = truncate_to<int>(size.height);
     if (cw == 0 || ch == 0 || p_width == 0 || p_height == 0) {
         return true;
     }
@@ -228,11 +229,12 @@ void ImageTexture::set_flags(uint32_t p_flags) {
 }
 
 void ImageTexture::set_size_override(const Size2 &p_size) {
+    ERR_FAIL_COND(!is_finite_vector(p_size));
     if (p_size.x != 0) {
-        width = int(p_size.x);
+        width = truncate_to<int>(p_size.x);
     }
     if (p_size.y != 0) {
-        height = int(p_size.y);
+        height = truncate_to<int>(p_size.y);
     }
     if (VisualServer *vs = server_for(texture)) {
         vs->texture_set_size_override(texture, width, height, 0);
@@ -330,15 +332,16 @@ bool ImageTexture::_set(const StringName &p_name, const Variant &p_value) {
     if (p_name == "image") {
         create_from_image(Ref<Image>(p_value), flags);
     } else if (p_name == "flags") {
-        if (width * height == 0) {
+        if (width == 0 || height == 0) {
             flags = p_value;
         } else {
             set_flags(p_value);
         }
     } else if (p_name == "size") {
         const Size2 size = p_value;
-        width = int(size.width);
-        height = int(size.height);
+        ERR_FAIL_COND_V(!is_finite_vector(size), true);
+        width = truncate_to<int>(size.width);
+        height = truncate_to<int>(size.height);
         if (VisualServer *vs = server_for(texture)) {
             vs->texture_set_size_override(texture, width, height, 0);
         }
@@ -717,20 +720,6 @@ bool overlaps_strictly(const Rect2 &p_a, const Rect2 &p_b) {
              p_a.position.y >= p_b.position.y + p_b.size.y || p_b.position.y >= p_a.position.y + p_a.size.y);
 }
 
-int truncate_to_int(real_t p_value) {
-    // Sizes come from files and scripts: keep the conversion defined for any float.
-    if (!(p_value == p_value)) {
-        return 0;
-    }
-    if (p_value >= real_t(INT32_MAX)) {
-        return INT32_MAX;
-    }
-    if (p_value <= real_t(INT32_MIN)) {
-        return INT32_MIN;
-    }
-    return int(p_value);
-}
-
 } // namespace
 
 // -- AtlasTexture -----------------------------------------------------------------------------------
@@ -772,14 +761,14 @@ void AtlasTexture::_get_referenced_textures(Vector<const Texture *> *r_textures)
 
 int AtlasTexture::get_width() const {
     if (region.size.width != 0) { // a NaN counts as given
-        return truncate_to_int(region.size.width + margin.size.width);
+        return truncate_to<int>(region.size.width + margin.size.width);
     }
     return atlas.is_valid() ? atlas->get_width() : 1;
 }
 
 int AtlasTexture::get_height() const {
     if (region.size.height != 0) {
-        return truncate_to_int(region.size.height + margin.size.height);
+        return truncate_to<int>(region.size.height + margin.size.height);
     }
     return atlas.is_valid() ? atlas->get_height() : 1;
 }
@@ -806,11 +795,11 @@ bool AtlasTexture::is_pixel_opaque(int p_x, int p_y) const {
     if (atlas.is_null()) {
         return true;
     }
-    const int ax = truncate_to_int(real_t(p_x) + region.position.x - margin.position.x);
+    const int ax = truncate_to<int>(real_t(p_x) + region.position.x - margin.position.x);
     if (ax < 0) {
         return false;
     }
-    const int ay = truncate_to_int(real_t(p_y) + region.position.y - margin.position.y);
+    const int ay = truncate_to<int>(real_t(p_y) + region.position.y - margin.position.y);
     if (ax >= atlas->get_width() || ay < 0 || ay >= atlas->get_height()) {
         return false;
     }
@@ -943,8 +932,8 @@ Ref<Mesh> MeshTexture::get_mesh() const {
 }
 
 void MeshTexture::set_image_size(const Size2 &p_size) {
-    width = truncate_to_int(p_size.width);
-    height = truncate_to_int(p_size.height);
+    width = truncate_to<int>(p_size.width);
+    height = truncate_to<int>(p_size.height);
 }
 
 void MeshTexture::set_base_texture(const Ref<Texture> &p_texture) {
@@ -1051,8 +1040,8 @@ void LargeTexture::set_piece_texture(int p_idx, const Ref<Texture> &p_texture) {
 }
 
 void LargeTexture::set_size(const Size2 &p_size) {
-    width = truncate_to_int(p_size.width);
-    height = truncate_to_int(p_size.height);
+    width = truncate_to<int>(p_size.width);
+    height = truncate_to<int>(p_size.height);
 }
 
 void LargeTexture::clear() {
@@ -1147,8 +1136,8 @@ bool LargeTexture::is_pixel_opaque(int p_x, int p_y) const {
         }
         const Size2 ps = piece.texture->get_size();
         if (piece.offset.x <= x && x < piece.offset.x + ps.x && piece.offset.y <= y && y < piece.offset.y + ps.y) {
-            return piece.texture->is_pixel_opaque(truncate_to_int(x - piece.offset.x),
-                                                  truncate_to_int(y - piece.offset.y));
+            return piece.texture->is_pixel_opaque(truncate_to<int>(x - piece.offset.x),
+                                                  truncate_to<int>(y - piece.offset.y));
         }
     }
     return true;
@@ -1299,7 +1288,7 @@ void ExternalTexture::set_size(const Size2 &p_size) {
     }
     size = p_size;
     if (VisualServer *vs = server_for(texture)) {
-        vs->texture_set_size_override(texture, truncate_to_int(p_size.x), truncate_to_int(p_size.y), 0);
+        vs->texture_set_size_override(texture, truncate_to<int>(p_size.x), truncate_to<int>(p_size.y), 0);
     }
 }
 

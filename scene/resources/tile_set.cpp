@@ -143,10 +143,10 @@ int TileSet::tile_get_z_index(int p_id) const {
 void TileSet::tile_set_region(int p_id, const Rect2 &p_region) {
     TILE_FIND();
     int *region = tile_map[p_id].region;
-    region[0] = truncate_to_int32(p_region.position.x);
-    region[1] = truncate_to_int32(p_region.position.y);
-    region[2] = truncate_to_int32(p_region.size.x);
-    region[3] = truncate_to_int32(p_region.size.y);
+    region[0] = truncate_to<int32_t>(p_region.position.x);
+    region[1] = truncate_to<int32_t>(p_region.position.y);
+    region[2] = truncate_to<int32_t>(p_region.size.x);
+    region[3] = truncate_to<int32_t>(p_region.size.y);
     emit_changed();
 }
 
@@ -733,7 +733,7 @@ bool TileSet::_set(const StringName &p_name, const Variant &p_value) {
             for (int i = 0; i < entries.size(); i++) {
                 const Vector3 entry = entries[i];
                 if (priorities ? entry.z > 1 : entry.z != 0) {
-                    map[Vector2(entry.x, entry.y)] = truncate_to_int32(entry.z);
+                    map[Vector2(entry.x, entry.y)] = truncate_to<int32_t>(entry.z);
                 }
             }
         }

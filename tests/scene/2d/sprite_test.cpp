@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/config/engine.h"
 #include "core/image.h"
 #include "core/object/message_queue.h"
@@ -92,14 +94,17 @@ TEST_F(SpriteTest, FrameSettersCheckTheirRange) {
         s->set_frame(-1);
         s->set_frame_coords(Vector2(4, 0));
         s->set_frame_coords(Vector2(0, 2));
-        s->set_frame_coords(Vector2(1e30f, 0)); // held in range before its truncation
+        s->set_frame_coords(Vector2(1e30f, 0)); // clamped to the int range before the index check
+        s->set_frame_coords(Vector2(0, NAN));
         s->set_hframes(0);
         s->set_vframes(-3);
-        ASSERT_EQ(reports.count(), 7);
+        ASSERT_EQ(reports.count(), 8);
         EXPECT_EQ(reports.error(0), "Index p_frame = 8 is out of bounds (vframes * hframes = 8).");
         EXPECT_EQ(reports.error(2), "Index int(p_coord.x) = 4 is out of bounds (hframes = 4).");
-        EXPECT_EQ(reports.reports()[5].message, "Amount of hframes cannot be smaller than 1.");
-        EXPECT_EQ(reports.reports()[6].message, "Amount of vframes cannot be smaller than 1.");
+        EXPECT_EQ(reports.error(4), "Index int(p_coord.x) = 2147483647 is out of bounds (hframes = 4).");
+        EXPECT_EQ(reports.error(5), "Condition \"!is_finite_vector(p_coords)\" is true.");
+        EXPECT_EQ(reports.reports()[6].message, "Amount of hframes cannot be smaller than 1.");
+        EXPECT_EQ(reports.reports()[7].message, "Amount of vframes cannot be smaller than 1.");
     }
     EXPECT_EQ(s->get_frame(), 0);
     EXPECT_EQ(s->get_hframes(), 4);

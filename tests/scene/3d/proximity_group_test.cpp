@@ -56,6 +56,20 @@ TEST_F(ProximityGroupTest, DefaultNeighbourhoodIsTwentySevenCells) {
     EXPECT_EQ(groups_of(group), expected);
 }
 
+// A position past the int range of cells lands in the last cell, and its neighbourhood stops there.
+TEST_F(ProximityGroupTest, AFarPositionLandsInTheLastCell) {
+    ProximityGroup *group = place("A", Vector3(1e30f, 0, 0));
+    flush();
+    std::vector<std::string> expected;
+    for (int y = -1; y <= 1; y++) {
+        for (int z = -1; z <= 1; z++) {
+            expected.push_back(text("|2147483647|" + itos(y) + "|" + itos(z)));
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(groups_of(group), expected);
+}
+
 // An axis of radius 0 adds the names that leave its coordinate empty.
 TEST_F(ProximityGroupTest, FlatAxesAddNamesWithAnEmptyCoordinate) {
     ProximityGroup *group = place("A", Vector3());

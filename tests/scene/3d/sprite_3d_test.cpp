@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/object/message_queue.h"
 #include "tests/scene/2d/sprite_test_utils.h"
@@ -351,6 +353,32 @@ TEST_F(Sprite3DTest, FramesOutsideTheGridAreRefusedAndShrinkingTheGridKeepsTheFr
     EXPECT_EQ(vertex_of(sprite, 2).uv, Vector2(1, 2));
 }
 
+// Coordinates far outside the int range or not finite: refused with the report that names them,
+// never truncated into some other frame.
+TEST_F(Sprite3DTest, FrameCoordinatesBeyondTheIntRangeOrNotFiniteAreRefused) {
+    Sprite3D *sprite = memnew(Sprite3D);
+    root()->add_child(sprite);
+    sprite->set_hframes(2);
+    sprite->set_vframes(2);
+    sprite->set_frame(3);
+    const struct {
+        Vector2 coords;
+        const char *error;
+    } cases[] = {
+        {Vector2(3e9f, 0), "Index int(p_coord.x) = 2147483647 is out of bounds (hframes = 2)."},
+        {Vector2(0, -3e9f), "Index int(p_coord.y) = -2147483648 is out of bounds (vframes = 2)."},
+        {Vector2(NAN, 0), "Condition \"!is_finite_vector(p_coords)\" is true."},
+        {Vector2(0, INFINITY), "Condition \"!is_finite_vector(p_coords)\" is true."},
+    };
+    for (const auto &c : cases) {
+        ReportCounter reports;
+        sprite->set_frame_coords(c.coords);
+        ASSERT_EQ(reports.count(), 1) << c.error;
+        EXPECT_EQ(reports.error(0), c.error);
+        EXPECT_EQ(sprite->get_frame(), 3);
+    }
+}
+
 TEST_F(Sprite3DTest, BaseSettersRefuseValuesOutOfRange) {
     Sprite3D *sprite = memnew(Sprite3D);
     root()->add_child(sprite);
@@ -518,6 +546,42 @@ TEST_F(AnimatedSprite3DTest, TheAnimationHintListsTheSetsNamesWithTheCurrentOneF
     const PropertyInfo info = animation_hint();
     EXPECT_EQ(info.hint, PROPERTY_HINT_ENUM);
     EXPECT_EQ(text(info.hint_string), "default,idle,walk");
+}
+
+// A speed so high that one frame's duration vanishes against the step ends the notification after
+// the most frame steps one may take; an infinite speed is refused by the setter and, stored, never
+// steps.
+TEST_F(AnimatedSprite3DTest, HugeOrInfiniteSpeedsNeverStallTheStep) {
+    // Speed 0 at the start of playback leaves no time until the first step.
+    const Ref<SpriteFrames> frames = frames_with("run", 3, 0, true);
+    sprite->set_sprite_frames(frames);
+    sprite->play("run");
+    {
+        ReportCounter reports;
+        frames->set_animation_speed("run", std::numeric_limits<float>::infinity());
+        EXPECT_EQ(reports.count(), 1);
+        EXPECT_EQ(frames->get_animation_speed("run"), 0);
+    }
+    frames->set_animation_speed("run", 1e30f);
+    event_log().clear();
+    frame(1.0f / 60, 1.0f / 60);
+    // 4096 steps over three frames: 1365 wraps, each a "frame_changed" and an "animation_finished",
+    // and 2731 plain steps.
+    EXPECT_EQ(event_log().events.size(), size_t(AnimatedSprite::MAX_FRAME_STEPS_PER_NOTIFICATION) + 1365);
+
+    Dictionary stored;
+    stored["name"] = "run";
+    stored["speed"] = std::numeric_limits<double>::infinity();
+    stored["loop"] = true;
+    Array textures;
+    (void)textures.push_back(Variant(blank_texture(8, 8).ptr()));
+    stored["frames"] = textures;
+    Array form;
+    (void)form.push_back(stored);
+    frames->set("animations", form);
+    event_log().clear();
+    frame(1.0f / 60, 1.0f / 60);
+    EXPECT_TRUE(event_log().events.empty());
 }
 
 } // namespace

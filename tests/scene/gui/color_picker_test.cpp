@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -965,3 +966,32 @@ TEST_F(ColorPickerButtonTest, OpeningFocusesThePickersTextField) {
     MessageQueue::get_singleton()->flush(); // the focus is taken by a deferred call
     EXPECT_TRUE(button->get_picker()->get_html_field()->has_focus());
 }
+
+namespace {
+
+// An overbright channel widens its slider to the next 2^k - 1 at or above 255 times the channel,
+// past 2^32 too; a colour with a channel that is not finite is refused.
+TEST_F(ColorPickerTest, OverbrightSlidersWidenPastThe32BitRangeAndNonFiniteColoursAreRefused) {
+    const struct {
+        float red;
+        double max; // of the red slider
+    } cases[] = {
+        {1, 255},
+        {2, 511},                      // 510
+        {1e6f, 268435455},             // 2.55e8 below 2^28
+        {2e7f, 8589934591.0},          // 5.1e9 below 2^33
+        {1e30f, std::ldexp(1.0, 108)}, // 2.55e32 below 2^108; 2^108 - 1 rounds to 2^108 as a double
+    };
+    for (const auto &c : cases) {
+        picker->set_pick_color(Color(c.red, 0, 0, 1));
+        EXPECT_EQ(picker->get_slider(0)->get_max(), c.max) << c.red;
+    }
+    picker->set_pick_color(Color(0.5, 0, 0, 1));
+    ReportCounter reports;
+    picker->set_pick_color(Color(NAN, 0, 0, 1));
+    picker->set_pick_color(Color(0, 0, INFINITY, 1));
+    EXPECT_EQ(reports.count(), 2);
+    EXPECT_EQ(picker->get_pick_color(), Color(0.5, 0, 0, 1));
+}
+
+} // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "core/object/message_queue.h"
 #include "scene/2d/node_2d.h"
 #include "scene/main/viewport.h"
@@ -960,6 +963,39 @@ TEST_F(ControlTest, BindingsConvertArgumentsAndTakeTheirDefaults) {
                                                "theme_type_variation"};
     EXPECT_EQ(names, expected);
     memdelete(c);
+}
+
+} // namespace
+
+namespace {
+
+// Positions, sizes, margins and anchors become pixel sizes and cell counts: values that are not
+// finite are refused and leave the rectangle as it was.
+TEST_F(ControlTest, PlacementThatIsNotFiniteIsRefused) {
+    Control *c = memnew(Control);
+    root()->add_child(c);
+    c->set_position(Vector2(5, 6));
+    c->set_size(Vector2(30, 40));
+    const Rect2 before = c->get_rect();
+    const std::pair<const char *, std::function<void()>> setters[] = {
+        {"size", [c] { c->set_size(Vector2(NAN, 1)); }},
+        {"position", [c] { c->set_position(Vector2(1, INFINITY)); }},
+        {"global position", [c] { c->set_global_position(Vector2(-INFINITY, 1)); }},
+        {"begin", [c] { c->set_begin(Vector2(NAN, 0)); }},
+        {"end", [c] { c->set_end(Vector2(0, INFINITY)); }},
+        {"margin", [c] { c->set_margin(MARGIN_RIGHT, NAN); }},
+        {"anchor", [c] { c->set_anchor(MARGIN_LEFT, INFINITY); }},
+        {"minimum size", [c] { c->set_custom_minimum_size(Vector2(NAN, 0)); }},
+    };
+    for (const auto &setter : setters) {
+        ReportCounter reports;
+        setter.second();
+        EXPECT_EQ(reports.count(), 1) << setter.first;
+        MessageQueue::get_singleton()->flush();
+        EXPECT_EQ(c->get_rect(), before) << setter.first;
+    }
+    EXPECT_EQ(c->get_custom_minimum_size(), Size2());
+    EXPECT_EQ(c->get_anchor(MARGIN_LEFT), 0);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <regex>
 
 #include "core/object/message_queue.h"
@@ -1084,3 +1086,26 @@ TEST_F(GraphEditTest, AHandlerThatFreesTheEditorEndsTheCallThatReachedIt) {
     }
     build_editor(); // for the fixture's end
 }
+
+namespace {
+
+TEST_F(GraphEditTest, AScrollOffsetThatIsNotFiniteIsRefused) {
+    ge->set_scroll_ofs(Vector2(10, 20));
+    const Vector2 before = ge->get_scroll_ofs();
+    ReportCounter reports;
+    ge->set_scroll_ofs(Vector2(NAN, 0));
+    ge->set_scroll_ofs(Vector2(0, INFINITY));
+    EXPECT_EQ(reports.count(), 2);
+    EXPECT_EQ(ge->get_scroll_ofs(), before);
+}
+
+// A grid over a control larger than any screen draws the lines a screen can show: at most
+// GRID_MAX_LINES vertical ones here, and the 6 horizontal ones of a height of 100.
+TEST_F(GraphEditTest, TheGridOfAHugeEditorIsBounded) {
+    ge->set_size(Size2(1e30f, 100));
+    ge->update();
+    flush();
+    EXPECT_EQ(lines_of(ge).size(), size_t(GraphEdit::GRID_MAX_LINES) + 6);
+}
+
+} // namespace

@@ -71,6 +71,21 @@ TEST_F(GridContainerTest, EmptyColumnsCountAsExpanded) {
     EXPECT_EQ(rect_of(only), Rect2(0, 0, 20, 10));
 }
 
+// A billion columns lay out as fast as three: the empty ones are counted, not listed. Free width
+// 100 over 10^9 expanded columns: the 20-wide child cannot take its share and keeps its minimum;
+// a child without a minimum gets 100 / 10^9, truncated to 0, plus the one leftover pixel it is
+// first in line for.
+TEST_F(GridContainerTest, AHugeColumnCountCostsNoMoreThanItsChildren) {
+    grid->set_columns(1000000000);
+    Control *only = cell(Size2(20, 10), Control::SIZE_EXPAND_FILL);
+    layout(Size2(100, 40));
+    EXPECT_EQ(rect_of(only), Rect2(0, 0, 20, 10));
+    only->set_custom_minimum_size(Size2(0, 10));
+    MessageQueue::get_singleton()->flush();
+    EXPECT_EQ(rect_of(only), Rect2(0, 0, 1, 10));
+    EXPECT_EQ(grid->get_minimum_size(), Size2(0, 10));
+}
+
 // Free width 100 - 4 = 96, share 48: the 60-wide column cannot expand and drops out, leaving 36
 // for the other.
 TEST_F(GridContainerTest, AnExpandedColumnWiderThanItsShareDropsOut) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/object/method_bind.h"
 
 #include "tests/scene/scene_test_utils.h"
@@ -118,6 +120,23 @@ TEST_F(LabelTest, UppercaseFlagAndLineCountAsScriptsReadThem) {
     EXPECT_EQ(l->get_line_count(), 3);
     l->set_text("");
     EXPECT_EQ(l->get_line_count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The range check of the visible share lets NaN through: a share that is not finite is refused
+// before it reaches the character count.
+TEST_F(LabelTest, APercentVisibleThatIsNotFiniteIsRefused) {
+    Label *l = label("abcd");
+    l->set_percent_visible(0.5f);
+    ReportCounter reports;
+    l->set_percent_visible(NAN);
+    l->set_percent_visible(INFINITY);
+    EXPECT_EQ(reports.count(), 2);
+    EXPECT_EQ(l->get_percent_visible(), 0.5f);
+    EXPECT_EQ(l->get_visible_characters(), 2);
 }
 
 } // namespace

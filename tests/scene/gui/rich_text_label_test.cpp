@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/object/message_queue.h"
 
 #include "tests/scene/scene_test_utils.h"
@@ -392,6 +394,19 @@ TEST_F(RichTextLinesTest, VisibleCharactersAndPercentFollowTheMeasuredCount) {
 
     label->hide();
     EXPECT_EQ(label->get_visible_line_count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RichTextLabelTest, APercentVisibleThatIsNotFiniteIsRefused) {
+    label->set_percent_visible(0.25f);
+    ReportCounter reports;
+    label->set_percent_visible(NAN);
+    label->set_percent_visible(-INFINITY);
+    EXPECT_EQ(reports.count(), 2);
+    EXPECT_EQ(label->get_percent_visible(), 0.25f);
 }
 
 } // namespace

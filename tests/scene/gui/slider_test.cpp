@@ -86,6 +86,20 @@ TEST_F(SliderTest, TicksSkipTheEndsUnlessOnBorders) {
     }
 }
 
+// Every tick is drawn: a count past the bound is refused and the slider keeps its ticks.
+TEST_F(SliderTest, ATickCountPastTheBoundIsRefused) {
+    HSlider *h = slider<HSlider>(3, false);
+    ReportCounter reports;
+    h->set_ticks(2000000000);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().message, "A slider draws at most 4096 ticks.");
+    EXPECT_EQ(h->get_ticks(), 3);
+    h->set_ticks(Slider::MAX_TICKS);
+    EXPECT_EQ(h->get_ticks(), 4096);
+    EXPECT_EQ(reports.count(), 1);
+    memdelete(h);
+}
+
 TEST_F(SliderTest, PressJumpsToThePointerAndDragFollows) {
     HSlider *h = slider<HSlider>();
     h->_gui_input(mouse(BUTTON_LEFT, true, Vector2(60.7f, 10))); // (60 - 5) / 90

@@ -61,6 +61,22 @@ TEST_F(TextureProgressTest, MinimumSizeAndSettersThatWrapOrClamp) {
         bar->set_radial_initial_angle(angle.first);
         EXPECT_EQ(bar->get_radial_initial_angle(), angle.second) << angle.first;
     }
+    // Far angles wrap in one step: 1e10 is 27777777 turns and 280 degrees (a float of that size
+    // would not change by subtracting 360).
+    const std::pair<float, float> far_angles[] = {{1e10f, 280}, {-1e10f, 80}, {-360, 0}, {720, 360}};
+    for (const auto &angle : far_angles) {
+        bar->set_radial_initial_angle(angle.first);
+        EXPECT_EQ(bar->get_radial_initial_angle(), angle.second) << angle.first;
+        EXPECT_FALSE(std::signbit(bar->get_radial_initial_angle())) << angle.first;
+    }
+    {
+        ReportCounter reports;
+        for (float angle : {INFINITY, -INFINITY, NAN}) {
+            bar->set_radial_initial_angle(angle);
+        }
+        EXPECT_EQ(reports.count(), 3);
+        EXPECT_EQ(bar->get_radial_initial_angle(), 360);
+    }
     bar->set_fill_degrees(400);
     EXPECT_EQ(bar->get_fill_degrees(), 360);
     bar->set_fill_degrees(-5);

@@ -144,6 +144,26 @@ TEST_F(TreeItemsTest, NewItemsHaveOneDefaultCellPerColumn) {
     EXPECT_EQ(child->get_range_config(4)["max"], Variant(100.0));
 }
 
+// Every item holds a cell per column: a count past the bound is refused before anything grows, so
+// that the next item is still made.
+TEST_F(TreeItemsTest, AColumnCountPastTheBoundIsRefused) {
+    tree->set_columns(2);
+    ReportCounter reports;
+    tree->set_columns(10000000);
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().message, "A tree holds at most 1024 columns.");
+    EXPECT_EQ(tree->get_columns(), 2);
+    TreeItem *item = tree->create_item();
+    ASSERT_NE(item, nullptr);
+    item->set_text(1, "last");
+    EXPECT_EQ(reports.count(), 1);
+
+    tree->set_columns(Tree::MAX_COLUMNS);
+    EXPECT_EQ(tree->get_columns(), 1024);
+    item->set_text(1023, "last");
+    EXPECT_EQ(reports.count(), 1);
+}
+
 TEST_F(TreeTraversalTest, NextVisibleSkipsCollapsedChildrenAndWrapsToTheRoot) {
     EXPECT_EQ(walk(root, true), (Names{"root", "a", "a1", "a2", "b", "c"}));
     EXPECT_EQ(c->get_next_visible(), nullptr);

@@ -113,6 +113,9 @@ TEST(FontTest, DrawStopsAtTheFirstCharacterPastTheClipWidth) {
         {"abc", 10, {{'b', 7}, {'c', 1}}, 1},       // nothing after the first refused, even narrower
         {"ab", 0, {{'a', 0}}, 1},                   // a zero width still fits a clip of 0
         {"ab", 15, {{'a', 6}, {'b', 9.9f}}, 2},     // 9.9 counts as 9: 6 + 9 <= 15
+        // A file's width=8888888891 is read as 2^31 - 1, which as a float is 2^31: past the int
+        // range, it counts as the largest int and fits no clip.
+        {"ab", 1000, {{'a', 2147483648.0f}}, 0},
         {"", -1, {}, 0},
     };
     for (const Case &c : cases) {

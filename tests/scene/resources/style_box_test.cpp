@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/io/resource_format_binary.h"
 #include "servers/visual/visual_server_canvas.h"
 #include "servers/visual/visual_server_globals.h"
@@ -403,6 +405,21 @@ protected:
         return {rect->rect, rect->modulate};
     }
 };
+
+// Growths are pixel sizes: infinite or NaN ones are refused; a huge one draws at the ends of the
+// int range.
+TEST_F(LineDrawTest, GrowthsThatAreNotFiniteAreRefusedAndHugeOnesHeldInTheIntRange) {
+    {
+        ReportCounter reports;
+        line->set_grow_begin(INFINITY);
+        line->set_grow_end(NAN);
+        EXPECT_EQ(reports.count(), 2);
+    }
+    EXPECT_EQ(line->get_grow_begin(), 1.0f);
+    EXPECT_EQ(line->get_grow_end(), 1.0f);
+    line->set_grow_begin(1e30f);
+    EXPECT_EQ(draw(Rect2(0, 0, 100, 10)).first, Rect2(-2147483648.0f, 0, 2147483648.0f, 1));
+}
 
 TEST_F(LineDrawTest, ALineRunsAlongTheTopOrLeftEdgeOnWholeUnits) {
     EXPECT_EQ(line->get_color(), Color(0, 0, 0, 1));

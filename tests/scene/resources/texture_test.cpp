@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "core/io/image_loader.h"
@@ -72,6 +73,22 @@ TEST(TextureTest, ANewImageTextureIsEmptyAndStoredAsTexture) {
     List<String> extensions;
     ClassDB::get_extensions_for_type("ImageTexture", &extensions);
     EXPECT_NE(extensions.find("tex"), nullptr);
+}
+
+// A stored size is a pixel size: past the int range it is held at the range's end, and one that is
+// not finite is refused.
+TEST(TextureTest, AStoredSizeIsHeldInTheIntRange) {
+    Ref<ImageTexture> texture;
+    texture.instance();
+    texture->set("size", Vector2(1e30f, -1e30f));
+    EXPECT_EQ(texture->get_width(), 2147483647);
+    EXPECT_EQ(texture->get_height(), -2147483648);
+    texture->set_size_override(Size2(8, 4));
+    ReportCounter reports;
+    texture->set("size", Vector2(NAN, 2));
+    texture->set_size_override(Size2(INFINITY, 2));
+    EXPECT_EQ(reports.count(), 2);
+    EXPECT_EQ(texture->get_size(), Size2(8, 4));
 }
 
 TEST(TextureTest, CreateAllocatesWithoutPixelsAndFlagsWaitForTheAllocation) {
