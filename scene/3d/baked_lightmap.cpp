@@ -3,6 +3,8 @@
 #include "core/io/dir_access.h"
 #include "core/object/class_db.h"
 #include "core/os/os.h"
+#include "scene/3d/light.h"
+#include "scene/3d/mesh_instance.h"
 
 namespace {
 
@@ -369,8 +371,160 @@ BakedLightmap::BakeError BakedLightmap::bake(Node *p_from_node, const String &p_
             ERR_FAIL_V_MSG(BAKE_ERROR_NO_SAVE_PATH, "Invalid save path '" + save_path + "'.");
         }
     }
+    found_meshes.clear();
+    found_lights.clear();
+    _find_meshes_and_lights(p_from_node ? p_from_node : get_parent(), found_meshes, found_lights);
     // No lightmapper is built in.
     return BAKE_ERROR_NO_LIGHTMAPPER;
+}
+
+namespace {
+
+// Whether a mesh can be lit: every triangle surface carries the second UV set and normals, and
+// there is at least one.
+bool has_lightmap_surfaces(const Ref<Mesh> &p_mesh) {
+    bool any = false;
+    for (int i = 0; i < p_mesh->get_surface_count(); i++) {
+        if (p_mesh->surface_get_primitive_type(i) != Mesh::PRIMITIVE_TRIANGLES) {
+            continue;
+        }
+        const uint32_t format = p_mesh->surface_get_format(i);
+        if (!(format & Mesh::ARRAY_FORMAT_TEX_UV2) || !(format & Mesh::ARRAY_FORMAT_NORMAL)) {
+            return false;
+        }
+        any = true;
+    }
+    return any;
+}
+
+} // namespace
+
+void BakedLightmap::_find_meshes_and_lights(Node *p_from, Vector<FoundMesh> &r_meshes,
+                                            Vector<FoundLight> &r_lights) const {
+    ERR_FAIL_NULL(p_from);
+    const Transform to_local = get_global_transform().affine_inverse();
+    const AABB bounds = get_aabb();
+    // Depth first, children in order, with a stack of our own: a scene may nest deeper than the
+    // thread's stack would take.
+    LocalVector<Node *> pending;
+    pending.push_back(p_from);
+    while (pending.size()) {
+        Node *node = pending[pending.size() - 1];
+        pending.resize(pending.size() - 1);
+        for (int i = node->get_child_count() - 1; i >= 0; i--) {
+            Node *child = node->get_child(i);
+            if (child->get_owner()) {
+                pending.push_back(child);
+            }
+        }
+
+        MeshInstance *mesh_instance = Object::cast_to<MeshInstance>(node);
+        if (mesh_instance) {
+            const Ref<Mesh> mesh = mesh_instance->get_mesh();
+            if (!mesh_instance->get_flag(GeometryInstance::FLAG_USE_BAKED_LIGHT) ||
+                !mesh_instance->is_visible_in_tree() || mesh.is_null() || !has_lightmap_surfaces(mesh)) {
+                continue;
+            }
+            const Transform xform = to_local * mesh_instance->get_global_transform();
+            if (!xform.xform(mesh->get_aabb()).intersects(bounds)) {
+                continue;
+            }
+            FoundMesh found;
+            found.transform = xform;
+            found.node_path = get_path_to(mesh_instance);
+            found.mesh = mesh;
+            found.lightmap_scale = 1 << int(mesh_instance->get_lightmap_scale());
+            found.casts_shadows =
+                mesh_instance->get_cast_shadows_setting() != GeometryInstance::SHADOW_CASTING_SETTING_OFF;
+            found.bakes_lightmap = mesh_instance->get_generate_lightmap();
+            const Ref<Material> override_material = mesh_instance->get_material_override();
+            for (int i = 0; i < mesh->get_surface_count(); i++) {
+                found.surface_materials.push_back(override_material.is_valid() ? override_material
+                                                                               : mesh_instance->get_surface_material(i));
+            }
+            r_meshes.push_back(found);
+            continue;
+        }
+
+        Spatial *spatial = Object::cast_to<Spatial>(node);
+        if (!spatial) {
+            continue;
+        }
+        const Transform xform = to_local * spatial->get_global_transform();
+        if (Light *light = Object::cast_to<Light>(node)) {
+            if (light->get_bake_mode() != Light::BAKE_DISABLED) {
+                FoundLight found;
+                found.light = light;
+                found.transform = xform;
+                r_lights.push_back(found);
+            }
+            continue;
+        }
+        if (!spatial->has_method("get_bake_meshes")) {
+            continue;
+        }
+        const Array pairs = spatial->call("get_bake_meshes");
+        if (pairs.empty() || pairs.size() % 2 != 0) {
+            continue;
+        }
+        GeometryInstance *geometry = Object::cast_to<GeometryInstance>(spatial);
+        for (int i = 0; i < pairs.size(); i += 2) {
+            const Ref<Mesh> mesh(pairs[i]);
+            if (mesh.is_null()) {
+                continue;
+            }
+            const Transform mesh_xform = xform * Transform(pairs[i + 1]);
+            if (!mesh_xform.xform(mesh->get_aabb()).intersects(bounds)) {
+                continue;
+            }
+            FoundMesh found;
+            found.transform = mesh_xform;
+            found.node_path = get_path_to(spatial);
+            found.pair_index = i / 2;
+            found.mesh = mesh;
+            found.casts_shadows =
+                !geometry || geometry->get_cast_shadows_setting() != GeometryInstance::SHADOW_CASTING_SETTING_OFF;
+            found.bakes_lightmap = !geometry || geometry->get_generate_lightmap();
+            const Ref<Material> override_material = geometry ? geometry->get_material_override() : Ref<Material>();
+            for (int s = 0; s < mesh->get_surface_count(); s++) {
+                found.surface_materials.push_back(override_material);
+            }
+            r_meshes.push_back(found);
+        }
+    }
+}
+
+Error BakedLightmap::save_lightmap_image(String &r_base_path, const Ref<Image> &p_image, bool p_use_srgb) {
+    ERR_FAIL_COND_V(p_image.is_null(), ERR_INVALID_PARAMETER);
+    r_base_path += use_hdr ? ".exr" : ".png";
+    const bool grey_hdr = use_hdr && !use_color;
+    const auto to_srgb = [](float p_c) {
+        return p_c < 0.0031308f ? p_c * 12.92f : 1.055f * Math::pow(p_c, 1.0f / 2.4f) - 0.055f;
+    };
+    p_image->lock();
+    for (int y = 0; y < p_image->get_height(); y++) {
+        for (int x = 0; x < p_image->get_width(); x++) {
+            Color c = p_image->get_pixel(x, y);
+            c.r = MAX(c.r, environment_min_light.r);
+            c.g = MAX(c.g, environment_min_light.g);
+            c.b = MAX(c.b, environment_min_light.b);
+            if (grey_hdr) {
+                c = Color(MAX(c.r, MAX(c.g, c.b)), 0, 0, 1);
+            }
+            if (p_use_srgb) {
+                c = Color(to_srgb(c.r), to_srgb(c.g), to_srgb(c.b), c.a);
+            }
+            p_image->set_pixel(x, y, c);
+        }
+    }
+    p_image->unlock();
+    if (!use_color) {
+        p_image->convert(use_hdr ? Image::FORMAT_RH : Image::FORMAT_L8);
+    }
+    if (use_hdr) {
+        return ERR_UNAVAILABLE; // no EXR writer in this build
+    }
+    return p_image->save_png(r_base_path);
 }
 
 void BakedLightmap::_validate_property(PropertyInfo &r_property) const {

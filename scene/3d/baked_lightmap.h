@@ -11,6 +11,7 @@
 // instance is told its lightmap. No lightmapper exists in this build, so bake() checks its root and
 // save path and then answers BAKE_ERROR_NO_LIGHTMAPPER.
 
+#include "core/image.h"
 #include "core/io/resource.h"
 #include "scene/3d/visual_instance.h"
 #include "scene/resources/sky.h"
@@ -82,10 +83,29 @@ public:
     ~BakedLightmapData() override;
 };
 
+class Light;
+
 class BakedLightmap : public VisualInstance {
     VXCLASS(BakedLightmap, VisualInstance);
 
 public:
+    // A mesh to be lit, as the scene gathering of a bake found it; every transform is in this
+    // node's space.
+    struct FoundMesh {
+        Transform transform;
+        NodePath node_path;  // from this node to the node that supplied the mesh
+        int32_t pair_index = -1; // -1 for a MeshInstance, else the pair's number in "get_bake_meshes"
+        Ref<Mesh> mesh;
+        int32_t lightmap_scale = 1; // texels per unit factor: 1, 2, 4 or 8
+        Vector<Ref<Material>> surface_materials; // one per surface
+        bool casts_shadows = true;
+        bool bakes_lightmap = true;
+    };
+    struct FoundLight {
+        Light *light = nullptr;
+        Transform transform;
+    };
+
     enum BakeQuality : int {
         BAKE_QUALITY_LOW,
         BAKE_QUALITY_MEDIUM,
@@ -134,6 +154,9 @@ private:
     float capture_cell_size = 0.5f;
     String image_path; // the old save-path fallback of bake; neither stored nor shown
     Ref<BakedLightmapData> light_data;
+    // What the last bake gathered, kept until the next one.
+    Vector<FoundMesh> found_meshes;
+    Vector<FoundLight> found_lights;
 
     // Resolves user p_user from this node. A user lit itself: the node as a VisualInstance (null when
     // it is none). A user that is one mesh of a node: null, and r_instance the instance its
@@ -141,6 +164,9 @@ private:
     VisualInstance *_user_target(int p_user, RID &r_instance) const;
     void _assign_lightmaps();
     void _clear_lightmaps();
+    // The lit meshes and baked lights below p_from (itself included), descending only into
+    // children that have an owner, meshes only where they reach this node's box.
+    void _find_meshes_and_lights(Node *p_from, Vector<FoundMesh> &r_meshes, Vector<FoundLight> &r_lights) const;
 
 protected:
     void _notification(int p_what);
@@ -200,8 +226,18 @@ public:
     String get_image_path() const { return image_path; }
 
     // Checks the root and the save path (p_data_save_path, else the data's own file, else the old
-    // image_path folder); with no lightmapper in this build it then answers BAKE_ERROR_NO_LIGHTMAPPER.
+    // image_path folder) and gathers the meshes and lights from p_from_node (else the parent);
+    // with no lightmapper in this build it then answers BAKE_ERROR_NO_LIGHTMAPPER.
     BakeError bake(Node *p_from_node = nullptr, const String &p_data_save_path = "");
+    const Vector<FoundMesh> &get_found_meshes() const { return found_meshes; }
+    const Vector<FoundLight> &get_found_lights() const { return found_lights; }
+
+    // Writes one lightmap of a bake: r_base_path gets the extension (".exr" with use_hdr, else
+    // ".png"); every pixel is raised to environment_min_light, made grey (its largest channel in
+    // red) for HDR without colour and, with p_use_srgb, encoded as sRGB; without colour the image
+    // becomes RH (HDR) or L8. PNG goes through the installed saver; HDR has no writer here and
+    // answers ERR_UNAVAILABLE after the pixels are done.
+    Error save_lightmap_image(String &r_base_path, const Ref<Image> &p_image, bool p_use_srgb);
 
     AABB get_aabb() const override;
     PoolVector<Face3> get_faces(uint32_t p_usage_flags) const override;
