@@ -2,7 +2,7 @@
 // 2D server, beside the same chain of revolute joints in Box2D 2.4. Both sides step with 1/60 s and
 // 8 velocity iterations (Box2D adds its 3 position iterations, which the engine has no counterpart
 // for), no damping and no sleeping, so every step solves the whole chain on both sides. The
-// engine's pins carry a bias of 0.02 (see PIN_BIAS).
+// engine's pins keep the space's default bias.
 //
 //   chain   20 circles of radius 0.1, 0.5 apart, each pinned at the centre of the one above it
 //           (the first at the anchor), hanging straight down; 300 steps (5 s)
@@ -44,11 +44,6 @@ const float RADIUS = 0.1f;
 const float LINK_MASS = 3.14159265f * RADIUS * RADIUS; // Box2D's: density 1
 const int STEPS = 300;
 const float TOLERANCE = 0.05f; // metres, metres per second
-// The engine's pins correct their drift with a velocity bias; Box2D's revolute joints correct it
-// in their position iterations instead. At the space's default bias (0.2), and at 0.1 and 0.05,
-// 8 iterations do not converge a chain of 20 and it shakes itself apart within the 5 s (the check
-// below fails); at 0.02 it hangs still, so the engine's pins are given that bias.
-const float PIN_BIAS = 0.02f;
 
 float link_y(int p_link) {
     return -SPACING * (p_link + 1);
@@ -98,8 +93,7 @@ void BM_EngineChain(benchmark::State &state) {
         std::vector<RID> links;
         for (int i = 0; i < LINKS; i++) {
             const RID link = add(P::BODY_MODE_RIGID, link_y(i));
-            const RID pin = ps->pin_joint_create(Vector2(0, previous_y * SCALE), link, previous);
-            ps->joint_set_param(pin, P::JOINT_PARAM_BIAS, PIN_BIAS);
+            ps->pin_joint_create(Vector2(0, previous_y * SCALE), link, previous);
             links.push_back(link);
             previous = link;
             previous_y = link_y(i);

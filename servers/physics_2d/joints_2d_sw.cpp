@@ -16,6 +16,11 @@ _FORCE_INLINE_ Vector2 point_velocity(const Body2DSW *p_body, const Vector2 &p_a
     return p_body->get_linear_velocity() + cross_sv(p_body->get_angular_velocity(), p_arm);
 }
 
+// The same of the correction velocities, which move a body in this step only.
+_FORCE_INLINE_ Vector2 point_biased_velocity(const Body2DSW *p_body, const Vector2 &p_arm) {
+    return p_body->get_biased_linear_velocity() + cross_sv(p_body->get_biased_angular_velocity(), p_arm);
+}
+
 _FORCE_INLINE_ bool is_immovable(const Body2DSW *p_body) {
     return p_body->get_mode() == Physics2DServer::BODY_MODE_STATIC ||
            p_body->get_mode() == Physics2DServer::BODY_MODE_KINEMATIC;
@@ -113,13 +118,25 @@ bool PinJoint2DSW::setup(real_t p_step) {
 void PinJoint2DSW::solve(real_t) {
     Body2DSW *A = bodies[0];
     Body2DSW *B = bodies[1];
+    // The anchors move together...
     const Vector2 rel = B ? point_velocity(B, arm_b) - point_velocity(A, arm_a) : -point_velocity(A, arm_a);
-    const Vector2 impulse = effective_mass.basis_xform(position_bias - rel - accumulated_impulse * pin_softness);
+    const Vector2 impulse = effective_mass.basis_xform(-rel - accumulated_impulse * pin_softness);
     A->apply_impulse(arm_a, -impulse);
     if (B) {
         B->apply_impulse(arm_b, impulse);
     }
     accumulated_impulse += impulse;
+    // ...and their drift is taken back through the correction velocities, as contacts take back
+    // their depth. Pushed into the real velocities (and warm-started from there), the correction
+    // stays in the bodies as speed: a hanging chain of 20 pins, which 8 passes do not converge,
+    // gains from it every step and shakes itself apart within seconds at the default bias.
+    const Vector2 rel_bias =
+            B ? point_biased_velocity(B, arm_b) - point_biased_velocity(A, arm_a) : -point_biased_velocity(A, arm_a);
+    const Vector2 bias_impulse = effective_mass.basis_xform(position_bias - rel_bias);
+    A->apply_bias_impulse(arm_a, -bias_impulse);
+    if (B) {
+        B->apply_bias_impulse(arm_b, bias_impulse);
+    }
 }
 
 void PinJoint2DSW::set_param(Physics2DServer::PinJointParam p_param, real_t p_value) {

@@ -183,6 +183,36 @@ TEST_F(Joints2DSWTest, PinHoldsItsAnchorWhileABodySwings) {
     EXPECT_LT(world_min_x, 9.5f);
 }
 
+// A chain of 20 balls (radius 0.1, 0.5 apart) hung by pins at the space's default bias from a
+// static anchor, each pinned at the centre of the one above: built in place, it must hang still.
+// After 5 s every pin's two points stay within 0.01 of each other and every ball is slower than
+// 0.05 a second. A bias put into the balls' real velocities used to shake it apart: pins half a
+// unit apart and more.
+TEST_F(Joints2DSWTest, AChainOfPinsAtTheDefaultBiasHangsStill) {
+    const int links = 20;
+    const RID anchor = body(P::BODY_MODE_STATIC, circle_shape(0.1f), Vector2(0, 0));
+    std::vector<RID> chain;
+    RID above = anchor;
+    for (int i = 0; i < links; i++) {
+        const RID link = ball(Vector2(0, -0.5f * (i + 1)));
+        ASSERT_TRUE(ps->pin_joint_create(position(above), link, above).is_valid());
+        chain.push_back(link);
+        above = link;
+    }
+    for (int i = 0; i < 300; i++) {
+        frame();
+    }
+    Vector2 pin = position(anchor);
+    for (int i = 0; i < links; i++) {
+        SCOPED_TRACE(i);
+        // The link's own point of its pin: 0.5 above its centre, turned with it.
+        const Transform2D at = ps->body_get_state(chain[i], P::BODY_STATE_TRANSFORM);
+        EXPECT_LT(at.xform(Vector2(0, 0.5f)).distance_to(pin), 0.01f);
+        EXPECT_LT(velocity(chain[i]).length(), 0.05f);
+        pin = at.get_origin();
+    }
+}
+
 // B's anchor slides along a horizontal groove of a static body while gravity pulls it down, and
 // stops at the groove's end.
 TEST_F(Joints2DSWTest, GrooveKeepsTheAnchorOnTheGroove) {
