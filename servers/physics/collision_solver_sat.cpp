@@ -409,7 +409,7 @@ public:
             best_axis = -axis;
             note_best_side(-axis, min_B, max_A - min_A, span_B);
         }
-        if (collector->has_history) {
+        if (collector->tracking) {
             note_side(axis, max_B);
             note_side(-axis, min_B);
         }
@@ -417,11 +417,15 @@ public:
     }
 
     void note_best_side(const Vector3 &p_normal, real_t p_depth, real_t p_span_A, real_t p_span_B) {
-        if (collector->has_history) {
+        best_span = MIN(p_span_A, p_span_B);
+        if (collector->tracking) {
             best_depth_before = p_depth + collector->history.approach.dot(p_normal);
-            best_span = MIN(p_span_A, p_span_B);
         }
     }
+
+    // A least-penetration side a quarter of the thinner shape across it deep or more is no
+    // resting contact: with a history, the contacts may belong on another side.
+    bool is_deep() const { return best_depth >= best_span * 0.25f; }
 
     // A leaves the side facing p_normal by moving p_depth along it. Before the step A was p_depth +
     // approach . p_normal into it: a negative value means A crossed that side during the step, at
@@ -449,7 +453,7 @@ public:
     // The side the contacts are made on (ContactHistory): the least-penetration side, unless it
     // is deep and the pair came in another way.
     void choose_contact_side() {
-        if (!collector->has_history || best_depth < best_span * 0.25f) {
+        if (!is_deep()) {
             return;
         }
         if (held_axis != Vector3()) {
@@ -486,7 +490,16 @@ public:
         if (best_axis == Vector3()) {
             return;
         }
-        choose_contact_side();
+        if (collector->has_history) {
+            if (!collector->tracking) {
+                if (is_deep()) {
+                    collector->deep = true; // run again, tracking the sides
+                    return;
+                }
+            } else {
+                choose_contact_side();
+            }
+        }
         if (!collector->callback) {
             collector->collided = true;
             if (collector->prev_axis) {
@@ -1270,5 +1283,9 @@ bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_tran
                                                  : collision_table[type_A - 2][type_B - 2];
     ERR_FAIL_COND_V(!collision_func, false);
     collision_func(shape_A, *transform_A, shape_B, *transform_B, &collector, margin_A, margin_B);
+    if (collector.deep) {
+        collector.tracking = true;
+        collision_func(shape_A, *transform_A, shape_B, *transform_B, &collector, margin_A, margin_B);
+    }
     return collector.collided;
 }

@@ -33,6 +33,10 @@ struct ContactCollector {
     Vector3 *prev_axis = nullptr; // tried first; receives the best axis on a collision
     ContactHistory history; // seen from the generators' shape A
     bool has_history = false;
+    // A pair test first runs as if there were no history; only when its least-penetration side
+    // comes out deep does it run again with the sides tracked (rare: a body sunk deep in a step).
+    bool tracking = false;
+    bool deep = false;
 };
 
 enum FeatureType {

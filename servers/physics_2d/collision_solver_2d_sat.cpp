@@ -24,6 +24,10 @@ struct ContactSink2D {
     Vector2 *axis_hint = nullptr;
     ContactHistory2D history; // seen from A
     bool has_history = false;
+    // A pair test first runs as if there were no history; only when its least-overlap side comes
+    // out deep does it run again with the sides tracked (rare: a body sunk deep in one step).
+    bool tracking = false;
+    bool deep = false;
 
     _FORCE_INLINE_ void report(const Vector2 &p_point_A, const Vector2 &p_point_B) {
         if (flipped) {
@@ -226,7 +230,7 @@ public:
             min_overlap_axis = -axis;
             note_least_side(-axis, lo, span_A, max_B - min_B);
         }
-        if (sink && sink->has_history) {
+        if (sink && sink->tracking) {
             note_side(axis, hi);
             note_side(-axis, lo);
         }
@@ -234,11 +238,15 @@ public:
     }
 
     _FORCE_INLINE_ void note_least_side(const Vector2 &p_normal, real_t p_overlap, real_t p_span_A, real_t p_span_B) {
-        if (sink && sink->has_history) {
+        min_overlap_span = MIN(p_span_A, p_span_B);
+        if (sink && sink->tracking) {
             min_overlap_before = p_overlap + sink->history.approach.dot(p_normal);
-            min_overlap_span = MIN(p_span_A, p_span_B);
         }
     }
+
+    // A least-overlap side a quarter of the thinner shape across it deep or more is no resting
+    // contact: with a history, the contacts may belong on another side.
+    _FORCE_INLINE_ bool is_deep() const { return min_overlap >= min_overlap_span * (real_t)0.25; }
 
     // A leaves the side facing p_normal by moving p_overlap along it. Before the step A was
     // p_overlap + approach . p_normal into it: a negative value means A crossed that side during
@@ -266,7 +274,7 @@ public:
     // The side the contacts are made on (ContactHistory2D): the least-overlap side, unless it is
     // deep and the pair came in another way.
     _FORCE_INLINE_ void choose_contact_side() {
-        if (!sink || !sink->has_history || min_overlap < min_overlap_span * (real_t)0.25) {
+        if (!is_deep()) {
             return;
         }
         if (held_axis != Vector2()) {
@@ -334,7 +342,16 @@ public:
         if (min_overlap_axis == Vector2()) {
             return;
         }
-        choose_contact_side();
+        if (sink && sink->has_history) {
+            if (!sink->tracking) {
+                if (is_deep()) {
+                    sink->deep = true; // run again, tracking the sides
+                    return;
+                }
+            } else {
+                choose_contact_side();
+            }
+        }
         if (!sink) {
             return;
         }
@@ -832,5 +849,9 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Transform2D 
     ERR_FAIL_COND_V(!collision_func, false);
 
     collision_func(A, *transform_A, B, *transform_B, &sink, *motion_A, *motion_B, margin_A, margin_B);
+    if (sink.deep) {
+        sink.tracking = true;
+        collision_func(A, *transform_A, B, *transform_B, &sink, *motion_A, *motion_B, margin_A, margin_B);
+    }
     return sink.touched;
 }
