@@ -197,9 +197,10 @@ bool BodyPairSW::setup(float p_step) {
     const ShapeSW *shape_b = B->get_shape(shape_B);
     const bool ray = shape_a->get_type() == PhysicsServer::SHAPE_RAY || shape_b->get_type() == PhysicsServer::SHAPE_RAY;
     const float margin = ray ? 0.0f : space->get_contact_max_separation() * 0.5f;
-    // How the pair came here, so that a body sunk deep in one step is pushed back out through the
-    // face it came in by, and kept on it while it rises (a fast body landing on the seam between
-    // two static boxes). The contacts' normal runs from A toward B; A's way out is the other way.
+    // Against a static or kinematic body, how the pair came here, so that a body sunk deep in one
+    // step is pushed back out through the face it came in by, and kept on it while it rises (a
+    // fast body landing on the seam between two static boxes, which cannot give way). The
+    // contacts' normal runs from A toward B; A's way out is the other way.
     ContactHistory history;
     history.approach = (A->get_linear_velocity() - B->get_linear_velocity()) * p_step;
     if (collided_last && contact_count > 0) {
@@ -208,7 +209,8 @@ bool BodyPairSW::setup(float p_step) {
     Candidates found;
     const bool touching = boxes_meet(shape_a, xform_A, shape_b, xform_B, margin) &&
                           CollisionSolverSW::solve_static(shape_a, xform_A, shape_b, xform_B, collect, &found,
-                                                          &separating_axis, margin, margin, &history);
+                                                          &separating_axis, margin, margin,
+                                                          dynamic_A && dynamic_B ? nullptr : &history);
     if (!touching || found.count == 0) {
         contact_count = 0;
         // Apart now; a fast body with continuous collision may still pass through a static or

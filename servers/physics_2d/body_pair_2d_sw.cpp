@@ -188,13 +188,16 @@ bool BodyPair2DSW::setup(real_t p_step) {
         motion_B = B->get_motion();
     }
 
-    // How the pair came here, so that a body sunk deep in one step is pushed back out through the
-    // face it came in by, and kept on it while it rises (a fast body landing on a tile seam).
+    // Against a static or kinematic body, how the pair came here, so that a body sunk deep in one
+    // step is pushed back out through the face it came in by, and kept on it while it rises (a
+    // fast body landing on a tile seam, which cannot give way).
     ContactHistory2D history;
     history.approach = (A->get_linear_velocity() - B->get_linear_velocity()) * p_step;
     history.held_normal = held_normal;
+    const bool both_move =
+            A->get_mode() > Physics2DServer::BODY_MODE_KINEMATIC && B->get_mode() > Physics2DServer::BODY_MODE_KINEMATIC;
     collided = CollisionSolver2DSW::solve(shape_A_ptr, xform_A, motion_A, shape_B_ptr, xform_B, motion_B,
-                                          _add_contact, this, &sep_axis, 0, 0, &history);
+                                          _add_contact, this, &sep_axis, 0, 0, both_move ? nullptr : &history);
     if (!collided) {
         if (A->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_RAY &&
             A->get_mode() > Physics2DServer::BODY_MODE_KINEMATIC) {
