@@ -12,14 +12,9 @@ uint64_t now_usec() {
 // Constraints are found through the bodies' lists, in no fixed order; solving them in creation
 // order instead makes a scene come out the same on every run. Pairs and joints are numbered apart:
 // at an equal number the pair goes first, so the order is total.
-struct SerialOrder {
-    bool operator()(const ConstraintSW *p_a, const ConstraintSW *p_b) const {
-        if (p_a->get_serial() != p_b->get_serial()) {
-            return p_a->get_serial() < p_b->get_serial();
-        }
-        return p_a->is_contact_pair() && !p_b->is_contact_pair();
-    }
-};
+_FORCE_INLINE_ uint64_t creation_key(const ConstraintSW *p_constraint) {
+    return (p_constraint->get_serial() << 1) | (p_constraint->is_contact_pair() ? 0 : 1);
+}
 
 bool is_dynamic(const BodySW *p_body) {
     return p_body->get_mode() > PhysicsServer::BODY_MODE_KINEMATIC;
@@ -88,13 +83,26 @@ void StepSW::_gather(BodySW *p_body, uint64_t p_step) {
     }
 }
 
+void StepSW::_sort_by_creation(LocalVector<ConstraintSW *> &p_list) {
+    // A radix sort: a big pile holds thousands of constraints, and sorting them by comparison
+    // each step cost as much as a tenth of the solve.
+    keyed.clear();
+    for (uint32_t i = 0; i < p_list.size(); i++) {
+        keyed.push_back({creation_key(p_list[i]), p_list[i]});
+    }
+    const RadixEntry<ConstraintSW *> *in_order = radix_sort(keyed, keyed_scratch);
+    for (uint32_t i = 0; i < p_list.size(); i++) {
+        p_list[i] = in_order[i].value;
+    }
+}
+
 void StepSW::_setup_constraints(const SpaceSW *p_space, float p_delta, uint64_t p_step) {
     // Rounds: first the constraints of the awake bodies, then those of the bodies the previous
     // round woke, until no setup wakes another body. Each round goes in creation order.
     int rounds = 0;
     while (pending.size()) {
         rounds++;
-        pending.sort_custom<SerialOrder>();
+        _sort_by_creation(pending);
         const uint32_t first = island_constraints.size();
         for (uint32_t i = 0; i < pending.size(); i++) {
             island_constraints.push_back(pending[i]);
@@ -118,7 +126,7 @@ void StepSW::_setup_constraints(const SpaceSW *p_space, float p_delta, uint64_t 
         }
     }
     if (rounds > 1) {
-        solve_list.sort_custom<SerialOrder>();
+        _sort_by_creation(solve_list);
     }
 }
 

@@ -4,6 +4,7 @@
 // One simulation step of a space: forces, pairs, islands, constraint solving, motion, sleep.
 
 #include "core/templates/local_vector.h"
+#include "core/templates/radix_sort.h"
 #include "servers/physics/body_pair_sw.h"
 
 class SpaceSW;
@@ -25,8 +26,11 @@ class StepSW {
     LocalVector<BodyPairSW::SolverBody> solver_bodies;
     LocalVector<BodyPairSW::SolverContact> solver_contacts;
     LocalVector<BodyPairSW::SolverPair> solver_pairs;
+    // The sort by creation: constraints keyed by their creation order, and the sort's scratch.
+    LocalVector<RadixEntry<ConstraintSW *>> keyed, keyed_scratch;
 
     void _gather(BodySW *p_body, uint64_t p_step);
+    void _sort_by_creation(LocalVector<ConstraintSW *> &p_list);
     void _setup_constraints(const SpaceSW *p_space, float p_delta, uint64_t p_step);
     uint32_t _island_root(uint32_t p_member);
     void _join(const ConstraintSW *p_constraint, uint64_t p_step);

@@ -72,39 +72,15 @@ void Step2DSW::_solve_island(Constraint2DSW *const *p_island, uint32_t p_count, 
     // bytes in which the island's numbers differ: a big pile's island holds thousands of
     // constraints, and comparison sorting them each step cost more than a tenth of the solve.
     keyed.clear();
-    uint64_t lowest = UINT64_MAX;
-    uint64_t highest = 0;
     for (uint32_t j = 0; j < p_count; j++) {
-        Constraint2DSW *c = p_island[j];
-        const uint64_t serial = c->get_serial();
-        lowest = MIN(lowest, serial);
-        highest = MAX(highest, serial);
-        keyed.push_back({serial, c});
+        keyed.push_back({p_island[j]->get_serial(), p_island[j]});
     }
+    const RadixEntry<Constraint2DSW *> *in_order = radix_sort(keyed, keyed_scratch);
     const uint32_t count = keyed.size();
-    keyed_scratch.resize(count);
-    SerialKey *from = keyed.ptr();
-    SerialKey *to = keyed_scratch.ptr();
-    for (uint32_t shift = 0; shift < 64 && count > 1 && ((highest - lowest) >> shift) != 0; shift += 8) {
-        uint32_t starts[256] = {};
-        for (uint32_t j = 0; j < count; j++) {
-            starts[((from[j].serial - lowest) >> shift) & 0xFF]++;
-        }
-        uint32_t sum = 0;
-        for (uint32_t d = 0; d < 256; d++) {
-            const uint32_t n = starts[d];
-            starts[d] = sum;
-            sum += n;
-        }
-        for (uint32_t j = 0; j < count; j++) {
-            to[starts[((from[j].serial - lowest) >> shift) & 0xFF]++] = from[j];
-        }
-        SWAP(from, to);
-    }
     island_constraints.resize(count);
     Constraint2DSW **sorted = island_constraints.ptr();
     for (uint32_t j = 0; j < count; j++) {
-        sorted[j] = from[j].constraint;
+        sorted[j] = in_order[j].value;
     }
     bool contacts_only = true;
     for (uint32_t j = 0; j < count && contacts_only; j++) {

@@ -7,6 +7,7 @@
 // already visited, so nothing is cleared between steps.
 
 #include "core/templates/local_vector.h"
+#include "core/templates/radix_sort.h"
 #include "core/math/math_defs.h"
 #include "core/typedefs.h"
 #include "servers/physics_2d/body_pair_2d_sw.h"
@@ -27,11 +28,7 @@ class Step2DSW {
     LocalVector<Constraint2DSW *> island_constraints; // the island being solved, in creation order
     // The island's constraints keyed by their creation number, for sorting without reading the
     // constraints themselves; the second list is the sort's scratch.
-    struct SerialKey {
-        uint64_t serial;
-        Constraint2DSW *constraint;
-    };
-    LocalVector<SerialKey> keyed, keyed_scratch;
+    LocalVector<RadixEntry<Constraint2DSW *>> keyed, keyed_scratch;
     // The packed solve of an island of contact pairs (its bodies' states, its active contacts) and
     // its number, which marks the bodies already given a slot.
     LocalVector<BodyPair2DSW::SolverBody> solver_bodies;
