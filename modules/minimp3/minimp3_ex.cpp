@@ -62,8 +62,11 @@ int mp3dec_ex_open_buf(mp3dec_ex_t *dec, const uint8_t *buf, size_t buf_size, in
     }
     dec->handle = handle;
     // Floats only, in whatever rate and channel count the file has; no prints.
+    // Damaged bytes of any length are searched through for the next frame (-1: no limit), so a
+    // stream goes on after them, and its scanned length counts the frames behind them.
     bool set_up = mpg123_param(handle, MPG123_FLAGS, MPG123_FORCE_FLOAT | MPG123_QUIET | MPG123_GAPLESS, 0.0) ==
                           MPG123_OK &&
+                  mpg123_param(handle, MPG123_RESYNC_LIMIT, -1, 0.0) == MPG123_OK &&
                   mpg123_format_none(handle) == MPG123_OK;
     const long *rates = nullptr;
     size_t rate_count = 0;
@@ -117,17 +120,19 @@ size_t mp3dec_ex_read_frame(mp3dec_ex_t *dec, mp3d_sample_t **buf, mp3dec_frame_
         dec->pcm_count = bytes / sizeof(mp3d_sample_t);
         dec->pcm_position = 0;
         if (result == MPG123_NEW_FORMAT) {
-            // The first frame's format announced again goes on; frames of another rate or channel
-            // count would change the stream under its reader: the data ends there.
+            // Damaged bytes can read as the header of a frame of another rate or channel count:
+            // its samples would change the stream under its reader. They are dropped until the
+            // stream's own format comes back, as the next sound frame brings it.
             long rate = 0;
             int channels = 0;
             int encoding = 0;
-            if (mpg123_getformat(dec->handle, &rate, &channels, &encoding) != MPG123_OK || rate != dec->info.hz ||
-                channels != dec->info.channels) {
-                dec->pcm_count = 0;
-                dec->ended = true;
-            }
+            dec->foreign_format = mpg123_getformat(dec->handle, &rate, &channels, &encoding) != MPG123_OK ||
+                                  rate != dec->info.hz || channels != dec->info.channels;
+            dec->pcm_count = 0;
             continue;
+        }
+        if (dec->foreign_format) {
+            dec->pcm_count = 0;
         }
         if (result != MPG123_OK) {
             dec->ended = true; // the end, or nothing more that decodes

@@ -49,12 +49,14 @@ struct mp3dec_ex_t {
     size_t pcm_count = 0;    // samples decoded into pcm
     size_t pcm_position = 0; // next sample of pcm handed out
     bool ended = false;      // nothing more can be decoded
+    bool foreign_format = false; // the frames decoding now are not of the stream's rate and channels
 };
 
 // 0 on success, an MP3D_E_* code otherwise (the record is left closed).
 int mp3dec_ex_open_buf(mp3dec_ex_t *dec, const uint8_t *buf, size_t buf_size, int flags);
 // Up to max_samples interleaved samples from the current position; 0 at the end of the data.
-// *buf points into the record and stays valid until the next call.
+// *buf points into the record and stays valid until the next call. Frames of another rate or
+// channel count (a damaged frame read as a header) are skipped: decoding goes on after them.
 size_t mp3dec_ex_read_frame(mp3dec_ex_t *dec, mp3d_sample_t **buf, mp3dec_frame_info_t *frame_info,
                             size_t max_samples);
 // position counts samples over all channels. 0 on success.

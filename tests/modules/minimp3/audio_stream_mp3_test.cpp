@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -142,6 +143,47 @@ TEST_F(AudioStreamMP3Test, StartSeekLoopAndEnd) {
     looping->start(0.495f);
     EXPECT_EQ(looping->get_playback_position(), (2205 + 145) / 22050.0f);
     EXPECT_TRUE(looping->is_playing());
+}
+
+TEST_F(AudioStreamMP3Test, PlayingGoesOnAfterDamagedFrames) {
+    // The stereo file (0.5 s; frames of 208 or 209 bytes, 1152 frames of sound each) damaged two
+    // ways: noise that reads as a frame of another format, and a run of 0xFF longer than the
+    // decoder's usual resync window.
+    const struct {
+        const char *name;
+        size_t from, to;
+        bool noise;
+        float min_length; // seconds
+    } cases[] = {
+        {"noise in the middle", 2298, 2898, true, 0.49f}, // every frame is still found
+        {"1600 bytes of 0xFF", 1000, 2600, false, 0.28f}, // about 8 frames lost of 22
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> file(std::begin(mp3_test_files::stereo_mp3), std::end(mp3_test_files::stereo_mp3));
+        for (size_t i = c.from; i < c.to; i++) {
+            file[i] = c.noise ? uint8_t(i * 91 + 7) : 0xFF;
+        }
+        PoolVector<uint8_t> bytes;
+        for (uint8_t b : file) {
+            bytes.push_back(b);
+        }
+        Ref<AudioStreamMP3> stream(memnew(AudioStreamMP3));
+        stream->set_data(bytes);
+        EXPECT_GE(stream->get_length(), c.min_length);
+        // Up to two frames before the end the sine still plays.
+        Ref<AudioStreamPlaybackMP3> playback = playback_of(stream);
+        playback->start(0.0f);
+        const int frames = int(stream->get_length() * 44100) - 2 * 1152;
+        (void)mix(playback, frames - 1024);
+        const std::vector<AudioFrame> tail = mix(playback, 1024);
+        EXPECT_TRUE(playback->is_playing());
+        float peak = 0.0f;
+        for (const AudioFrame &frame : tail) {
+            peak = std::max(peak, std::fabs(frame.l));
+        }
+        EXPECT_NEAR(peak, 16000 / 32768.0f, 0.05f);
+    }
 }
 
 TEST_F(AudioStreamMP3Test, ChannelsReachBothSides) {
