@@ -21,6 +21,37 @@ struct DocumentDeleter {
     void operator()(svg::Document *p_document) const { svg::delete_document(p_document); }
 };
 
+// Halves a render of straight (not premultiplied) R, G, B, A bytes, each pixel the mean of a 2 x 2
+// block. The colours are weighted by their alpha: a plain mean would count the black of the
+// transparent pixels beside an edge, darkening the edge's colour by its coverage a second time.
+// The alpha, and the colour of a block that is all opaque, are the plain rounded means; a pixel
+// whose alpha rounds to 0 is all zeros.
+void halve_straight_alpha(const uint8_t *p_src, int p_width, int p_height, uint8_t *p_dst) {
+    const int dst_width = p_width / 2;
+    const int dst_height = p_height / 2;
+    const size_t stride = size_t(p_width) * 4;
+    for (int y = 0; y < dst_height; y++) {
+        const uint8_t *top = p_src + size_t(2 * y) * stride;
+        for (int x = 0; x < dst_width; x++) {
+            const uint8_t *block[4] = {top + size_t(x) * 8, top + size_t(x) * 8 + 4, top + stride + size_t(x) * 8,
+                                       top + stride + size_t(x) * 8 + 4};
+            uint32_t alpha_sum = 0;
+            uint32_t weighted[3] = {0, 0, 0};
+            for (const uint8_t *px : block) {
+                alpha_sum += px[3];
+                for (int c = 0; c < 3; c++) {
+                    weighted[c] += uint32_t(px[c]) * px[3];
+                }
+            }
+            uint8_t *out = p_dst + (size_t(y) * dst_width + x) * 4;
+            out[3] = uint8_t((alpha_sum + 2) >> 2);
+            for (int c = 0; c < 3; c++) {
+                out[c] = out[3] ? uint8_t((weighted[c] + alpha_sum / 2) / alpha_sum) : 0; // clear stays 0, 0, 0, 0
+            }
+        }
+    }
+}
+
 } // namespace
 
 Error ImageLoaderSVG::_create_image(Ref<Image> p_image, const char *p_buffer, float p_scale) {
@@ -64,10 +95,17 @@ Error ImageLoaderSVG::_create_image(Ref<Image> p_image, const char *p_buffer, fl
         _rasterizer().rasterize(*svg_image, 0, 0, rasterizer_scale, dw.ptr(), render_width, render_height,
                                 render_width * 4);
     }
+    // The render is at twice the size, for the edges' sake; halving it gives the image.
+    PoolVector<uint8_t> halved;
+    ERR_FAIL_COND_V(halved.resize((render_width / 2) * (render_height / 2) * 4) != OK, ERR_OUT_OF_MEMORY);
+    {
+        PoolVector<uint8_t>::Read r = dst_image.read();
+        PoolVector<uint8_t>::Write w = halved.write();
+        halve_straight_alpha(r.ptr(), render_width, render_height, w.ptr());
+    }
     Ref<Image> rendered;
     rendered.instance();
-    rendered->create(render_width, render_height, false, Image::FORMAT_RGBA8, dst_image);
-    rendered->shrink_x2();
+    rendered->create(render_width / 2, render_height / 2, false, Image::FORMAT_RGBA8, halved);
     p_image->copy_internals_from(rendered);
     return OK;
 }

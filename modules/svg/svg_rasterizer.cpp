@@ -1189,8 +1189,7 @@ void Rasterizer::_fill(uint8_t *p_dst, int p_width, int p_height, int p_stride, 
         int touched_min = p_width, touched_max = -1;
         for (int sub = 0; sub < SUBSAMPLES; sub++) {
             const float sy = row + (sub + 0.5f) / SUBSAMPLES;
-            crossings_x.clear();
-            crossings_dir.clear();
+            crossings.clear();
             // Edges start in order of their tops: take in those that began, drop those that ended.
             while (next_edge < edges.size() && edges[next_edge].y0 <= sy) {
                 active.push_back(next_edge++);
@@ -1206,36 +1205,39 @@ void Rasterizer::_fill(uint8_t *p_dst, int p_width, int p_height, int p_stride, 
                     continue;
                 }
                 const float t = (sy - edge.y0) / (edge.y1 - edge.y0);
-                crossings_x.push_back(edge.x0 + t * (edge.x1 - edge.x0));
-                crossings_dir.push_back(edge.dir);
+                crossings.push_back({edge.x0 + t * (edge.x1 - edge.x0), edge.dir});
             }
             active.resize(kept);
-            const size_t n = crossings_x.size();
+            const size_t n = crossings.size();
             if (n < 2) {
                 continue;
             }
-            // Sort the crossings by x (few per line: insertion sort).
-            for (size_t i = 1; i < n; i++) {
-                const float x = crossings_x[i];
-                const int d = crossings_dir[i];
-                size_t j = i;
-                while (j > 0 && crossings_x[j - 1] > x) {
-                    crossings_x[j] = crossings_x[j - 1];
-                    crossings_dir[j] = crossings_dir[j - 1];
-                    j--;
+            // Crossings by x. Crossings at the same x bound empty spans, so their order changes
+            // nothing. A long path can cross a line thousands of times: only a few are sorted by
+            // insertion, whose cost grows with the square of their number.
+            if (n <= 16) {
+                for (size_t i = 1; i < n; i++) {
+                    const Crossing c = crossings[i];
+                    size_t j = i;
+                    while (j > 0 && crossings[j - 1].x > c.x) {
+                        crossings[j] = crossings[j - 1];
+                        j--;
+                    }
+                    crossings[j] = c;
                 }
-                crossings_x[j] = x;
-                crossings_dir[j] = d;
+            } else {
+                std::sort(crossings.begin(), crossings.end(),
+                          [](const Crossing &a, const Crossing &b) { return a.x < b.x; });
             }
             int winding = 0;
             for (size_t i = 0; i + 1 < n; i++) {
-                winding += crossings_dir[i];
+                winding += crossings[i].dir;
                 const bool inside = p_even_odd ? (winding & 1) != 0 : winding != 0;
                 if (!inside) {
                     continue;
                 }
-                const float xa = std::max(0.0f, crossings_x[i]);
-                const float xb = std::min(float(p_width), crossings_x[i + 1]);
+                const float xa = std::max(0.0f, crossings[i].x);
+                const float xb = std::min(float(p_width), crossings[i + 1].x);
                 if (xb <= xa) {
                     continue;
                 }

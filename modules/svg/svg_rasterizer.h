@@ -59,8 +59,11 @@ void delete_document(Document *p_document);
 // Keeps its scratch memory between calls; one call at a time.
 class Rasterizer {
     std::vector<float> coverage;
-    std::vector<float> crossings_x;
-    std::vector<int> crossings_dir;
+    struct Crossing {
+        float x;
+        int dir; // +1 for an edge going down, -1 going up
+    };
+    std::vector<Crossing> crossings; // of the current sub-scanline
     struct Edge {
         float x0, y0, x1, y1;
         int dir;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,57 @@ TEST_F(ImageLoaderSVGTest, CurvesAndArcs) {
     EXPECT_EQ(pixel(image, 1, 1), CLEAR); // outside the circle's corner
     EXPECT_EQ(pixel(image, 10, 18), RED); // under the bump's peak (y 15)
     EXPECT_EQ(pixel(image, 10, 12), CLEAR);
+}
+
+TEST_F(ImageLoaderSVGTest, AnEdgeKeepsItsColourAndOnlyItsAlphaFades) {
+    // Red on nothing: a pixel the circle covers in part is red with less alpha, not a darker red
+    // (halving the render must not count the clear pixels' black into the colour).
+    const std::string svg = R"svg(<svg width="32" height="32"><circle cx="16" cy="16" r="11" fill="#f00"/></svg>)svg";
+    ASSERT_EQ(load(text(svg)), OK);
+    int edges = 0;
+    for (int y = 0; y < 32; y++) {
+        for (int x = 0; x < 32; x++) {
+            const std::vector<uint8_t> px = pixel(image, x, y);
+            if (px[3] == 0) {
+                EXPECT_EQ(px, CLEAR) << x << ", " << y;
+                continue;
+            }
+            edges += px[3] < 255;
+            EXPECT_EQ(px[0], 255) << x << ", " << y << " alpha " << int(px[3]);
+            EXPECT_EQ(px[1], 0);
+            EXPECT_EQ(px[2], 0);
+        }
+    }
+    EXPECT_GT(edges, 40); // about the circle's circumference, 69 pixels
+}
+
+TEST_F(ImageLoaderSVGTest, ALongPathWithManyCrossingsOnEachLine) {
+    // 200 columns one pixel wide, a pixel apart, as one path of 100,400 points (each column's
+    // sides cut into 250 steps): every scanline crosses 400 edges.
+    std::string d;
+    char point[48];
+    for (int column = 0; column < 200; column++) {
+        const int left = 2 * column, right = left + 1;
+        snprintf(point, sizeof(point), "M%d 0", left);
+        d += point;
+        for (int step = 1; step <= 250; step++) {
+            snprintf(point, sizeof(point), " L%d %g", left, 16.0 * step / 250);
+            d += point;
+        }
+        for (int step = 250; step > 0; step--) {
+            snprintf(point, sizeof(point), " L%d %g", right, 16.0 * step / 250);
+            d += point;
+        }
+        d += " L" + std::to_string(right) + " 0Z";
+    }
+    const std::string svg = "<svg width=\"400\" height=\"16\"><path fill=\"#f00\" d=\"" + d + "\"/></svg>";
+    ASSERT_EQ(load(text(svg)), OK);
+    ASSERT_EQ(image->get_width(), 400);
+    for (int y : {0, 7, 15}) {
+        for (int x = 0; x < 400; x++) {
+            EXPECT_EQ(pixel(image, x, y), x % 2 ? CLEAR : RED) << x << ", " << y;
+        }
+    }
 }
 
 TEST_F(ImageLoaderSVGTest, TextEndingInsideATagStopsThere) {
