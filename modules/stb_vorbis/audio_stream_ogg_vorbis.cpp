@@ -147,6 +147,16 @@ void AudioStreamPlaybackOGGVorbis::_mix_internal(AudioFrame *p_buffer, int p_fra
                 p_buffer[i].r = p_buffer[i].l;
             }
         }
+        // Damaged data can decode to infinities and NaN (a codebook value past the float range):
+        // those samples are silence, never a NaN in the bus.
+        for (int i = first; i < first + mixed; i++) {
+            if (!std::isfinite(p_buffer[i].l)) {
+                p_buffer[i].l = 0.0f;
+            }
+            if (!std::isfinite(p_buffer[i].r)) {
+                p_buffer[i].r = 0.0f;
+            }
+        }
         todo -= mixed;
         frames_mixed += uint32_t(mixed);
         if (mixed > 0) {
@@ -248,7 +258,13 @@ void AudioStreamOGGVorbis::set_data(const PoolVector<uint8_t> &p_data) {
 
         const stb_vorbis_info info = stb_vorbis_get_info(ogg_stream);
         const unsigned int total_frames = stb_vorbis_stream_length_in_samples(ogg_stream);
+        // Headers alone open (a file cut short): data the decoder gets no sound from is refused,
+        // rather than taken as a stream of length 0 that plays silence.
+        int frame_channels = 0;
+        float **frame = nullptr;
+        const int first_frames = stb_vorbis_get_frame_float(ogg_stream, &frame_channels, &frame);
         stb_vorbis_close(ogg_stream);
+        ERR_FAIL_COND_MSG(first_frames <= 0, "OGG Vorbis data holds no audio packet the decoder can read.");
         AudioDataShare copy = AudioDataShare::copy_of(bytes, uint32_t(len));
         ERR_FAIL_COND_MSG(copy.is_null(), "Out of memory holding the Ogg Vorbis data.");
 

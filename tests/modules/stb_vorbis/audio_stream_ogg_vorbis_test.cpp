@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/object/class_db.h"
+#include "tests/modules/stb_vorbis/ogg_vorbis_test_files.h"
 #include "tests/test_utils/audio_test_driver.h"
 #include "tests/test_utils/ogg_vorbis_encoder.h"
 #include "tests/test_utils/report_counter.h"
@@ -115,6 +117,60 @@ TEST_F(AudioStreamOGGVorbisTest, RefusedDataChangesNothing) {
     EXPECT_EQ(bytes_of(stream->get_data()), file);
 }
 
+// Where each Ogg page of the file starts, and its granule position (0 on the header pages).
+std::vector<std::pair<size_t, uint64_t>> ogg_pages(const std::vector<uint8_t> &p_file) {
+    std::vector<std::pair<size_t, uint64_t>> pages;
+    size_t at = 0;
+    while (at + 27 <= p_file.size()) {
+        uint64_t granule = 0;
+        for (int b = 7; b >= 0; b--) {
+            granule = granule << 8 | p_file[at + 6 + size_t(b)];
+        }
+        pages.push_back({at, granule});
+        const size_t segments = p_file[at + 26];
+        size_t body = 0;
+        for (size_t i = 0; i < segments; i++) {
+            body += p_file[at + 27 + i];
+        }
+        at += 27 + segments + body;
+    }
+    return pages;
+}
+
+TEST_F(AudioStreamOGGVorbisTest, DataCutBeforeItsFirstAudioPacketIsRefused) {
+    // The headers open the decoder; cut there, or inside the first audio page, the file has
+    // nothing to play.
+    // Noise takes bytes: a few audio pages.
+    const std::vector<uint8_t> file = encode_ogg_vorbis(1, 44100, 22050, [](int p_frame, int) {
+        return float((uint32_t(p_frame) * 2654435761u) >> 16 & 0xFFFF) / 32768.0f - 1.0f;
+    });
+    const std::vector<std::pair<size_t, uint64_t>> pages = ogg_pages(file);
+    size_t first_audio = 0;
+    for (const auto &page : pages) {
+        if (page.second > 0) {
+            first_audio = page.first;
+            break;
+        }
+    }
+    ASSERT_GT(first_audio, 0u);
+    for (const size_t cut : {first_audio, first_audio + 40}) {
+        SCOPED_TRACE(cut);
+        Ref<AudioStreamOGGVorbis> stream(memnew(AudioStreamOGGVorbis));
+        ReportCounter reports;
+        stream->set_data(bytes_of(std::vector<uint8_t>(file.begin(), file.begin() + long(cut))));
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.last().message, "OGG Vorbis data holds no audio packet the decoder can read.");
+        EXPECT_EQ(stream->get_data().size(), 0);
+        EXPECT_EQ(stream->get_length(), 0.0f);
+    }
+    // Cut after its first audio page, what is left plays.
+    ASSERT_GE(pages.size(), 2u);
+    const size_t second_audio = pages.back().first;
+    ASSERT_GT(second_audio, first_audio);
+    Ref<AudioStreamOGGVorbis> stream = stream_of(std::vector<uint8_t>(file.begin(), file.begin() + long(second_audio)));
+    EXPECT_GT(stream->get_length(), 0.0f);
+}
+
 TEST_F(AudioStreamOGGVorbisTest, TheCommentHeaderIsCheckedBeforeTheDecoderTrustsIt) {
     // 300 comments need more room for their list than the first trial sizes give; the decoder
     // would then read its list through a null pointer while cleaning up.
@@ -140,6 +196,36 @@ TEST_F(AudioStreamOGGVorbisTest, TheCommentHeaderIsCheckedBeforeTheDecoderTrusts
         EXPECT_EQ(reports.count(), 1) << length;
         EXPECT_EQ(refused->get_data().size(), 0) << length;
     }
+}
+
+TEST_F(AudioStreamOGGVorbisTest, SamplesThatDecodeToNoNumberPlayAsSilence) {
+    using namespace ogg_vorbis_test_files;
+    std::vector<uint8_t> file(std::begin(tone_mono_ogg), std::end(tone_mono_ogg));
+    file[DAMAGED_BYTE] ^= 1;
+    // The decoder itself hands out infinities or NaN for this file.
+    std::vector<float> decoded(2 * 11025);
+    int error = 0;
+    stb_vorbis *decoder = stb_vorbis_open_memory(file.data(), int(file.size()), &error, nullptr);
+    ASSERT_NE(decoder, nullptr);
+    const int frames = stb_vorbis_get_samples_float_interleaved(decoder, 2, decoded.data(), int(decoded.size()));
+    stb_vorbis_close(decoder);
+    ASSERT_GT(frames, 0);
+    const auto not_finite = std::count_if(decoded.begin(), decoded.begin() + 2 * frames,
+                                          [](float p_sample) { return !std::isfinite(p_sample); });
+    ASSERT_GT(not_finite, 0);
+
+    // Played, those samples are silence: every frame the mix gets is a number.
+    Ref<AudioStreamOGGVorbis> stream = stream_of(file);
+    ASSERT_EQ(stream->get_length(), 0.5f);
+    Ref<AudioStreamPlaybackOGGVorbis> playback = playback_of(stream);
+    ASSERT_TRUE(playback.is_valid());
+    playback->start(0.0f);
+    int silenced = 0;
+    for (const AudioFrame &frame : mix(playback, 22050)) {
+        ASSERT_TRUE(std::isfinite(frame.l) && std::isfinite(frame.r));
+        silenced += frame.l == 0.0f;
+    }
+    EXPECT_GT(silenced, 0);
 }
 
 TEST_F(AudioStreamOGGVorbisTest, LoopingWrapsWithinOneFill) {
