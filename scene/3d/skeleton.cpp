@@ -263,6 +263,7 @@ void Skeleton::unbind_child_node_from_bone(int p_bone, Node *p_node) {
     ERR_FAIL_INDEX(p_bone, bones.size());
     // A list with nodes but without this one reports the failed removal itself.
     (void)bones.write[p_bone].nodes_bound.erase(p_node->get_instance_id());
+    unbind_count++;
 }
 
 Array Skeleton::get_bound_child_nodes_to_bone(int p_bone) const {
@@ -370,10 +371,19 @@ void Skeleton::_notification(int p_what) {
     if (p_what != NOTIFICATION_UPDATE_SKELETON) {
         return;
     }
+    // A bound node's handler that reads a global pose from inside the update gets the poses as
+    // this update has them so far, instead of starting the update again (and again, for ever).
+    if (updating) {
+        return;
+    }
+    updating = true;
     const int len = bones.size();
     _update_process_order();
     Bone *bonesptr = bones.ptrw();
     const int *order = process_order.ptr();
+    const ObjectID self = get_instance_id();
+    const uint64_t walked_version = version;
+    LocalVector<ObjectID> bound; // the bone's bound nodes: their handlers may change the list
 
     for (int i = 0; i < len; i++) {
         Bone &b = bonesptr[order[i]];
@@ -403,14 +413,41 @@ void Skeleton::_notification(int p_what) {
         if (b.global_pose_override_reset) {
             b.global_pose_override_amount = 0.0;
         }
+        if (b.nodes_bound.empty()) {
+            continue;
+        }
 
+        // Moving a node runs its handlers, which may free this skeleton, add or clear bones (moving
+        // or freeing the records walked here) or unbind nodes: look everything up again after each.
+        const int bone = order[i];
+        const Transform pose = b.pose_global;
+        bound.clear();
         for (const List<ObjectID>::Element *E = b.nodes_bound.front(); E; E = E->next()) {
-            Object *obj = ObjectDB::get_instance(E->get());
+            bound.push_back(E->get());
+        }
+        const uint64_t unbinds_before = unbind_count;
+        for (uint32_t k = 0; k < bound.size(); k++) {
+            if (unbind_count != unbinds_before && !bones[bone].nodes_bound.find(bound[k])) {
+                continue; // unbound by a handler of this update
+            }
+            Object *obj = ObjectDB::get_instance(bound[k]);
             ERR_CONTINUE(!obj);
             Spatial *sp = Object::cast_to<Spatial>(obj);
             ERR_CONTINUE(!sp);
-            sp->set_transform(b.pose_global);
+            sp->set_transform(pose);
+            if (ObjectDB::get_instance(self) != this) {
+                return; // freed by the handler: nothing here is ours any more
+            }
+            if (version != walked_version) {
+                // The bones this update walked are gone; the next update walks the new ones.
+                updating = false;
+                dirty = false;
+                _make_dirty();
+                return;
+            }
         }
+        bonesptr = bones.ptrw();
+        order = process_order.ptr();
     }
 
     VisualServer *vs = VisualServer::get_singleton();
@@ -465,6 +502,7 @@ void Skeleton::_notification(int p_what) {
         }
     }
 
+    updating = false;
     dirty = false;
     (void)emit_signal("skeleton_updated"); // failed targets are reported by the emission
 }

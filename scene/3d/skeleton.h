@@ -98,8 +98,9 @@ private:
 
     void _make_dirty();
     void _update_process_order();
-    void _update_skin(SkinReference *p_skin_ref, int p_bone_count);
-    void _run_update();
+
+    bool updating = false;     // the update is walking the bones (a bound node's handler may call in)
+    uint64_t unbind_count = 0; // raised by every unbinding: the update's copy of a bound list is stale
 
     // The nearest physical bone up the parent chain of p_bone, at most one step per bone.
     PhysicalBone *_find_parent_physical_bone(int p_bone) const;

@@ -406,6 +406,92 @@ TEST_F(SkeletonTest, BoundNodesFollowTheirBone) {
     EXPECT_EQ(second->get_transform(), moved(4, 2, 0));
 }
 
+// A Spatial whose local-transform handler runs a test's action: a script bound to a bone.
+class BoundProbe : public Spatial {
+    VXCLASS(BoundProbe, Spatial);
+
+protected:
+    void _notification(int p_what) {
+        if (p_what == NOTIFICATION_LOCAL_TRANSFORM_CHANGED && on_moved) {
+            on_moved(this);
+        }
+    }
+
+public:
+    std::function<void(BoundProbe *)> on_moved;
+    BoundProbe() { set_notify_local_transform(true); }
+};
+
+TEST_F(SkeletonTest, ABoundNodesHandlerMayChangeTheBonesBeingWalked) {
+    // Bones 0 to 2 are roots resting at (0, i + 1, 0). "first" and "second" are bound to bone 0,
+    // "last" to bone 2; first's handler acts once, when the update moves it.
+    struct Case {
+        const char *name;
+        std::function<void(Skeleton *, BoundProbe *first, BoundProbe *second)> act;
+        int bone_count; // after the flush
+        Transform second_moved, last_moved;
+    };
+    const Case cases[] = {
+            {"clears the bones", [](Skeleton *s, BoundProbe *, BoundProbe *) { s->clear_bones(); }, 0, Transform(),
+             Transform()},
+            // Growing the bones moves them in memory; the update starts again on the new bones.
+            {"adds bones",
+             [](Skeleton *s, BoundProbe *, BoundProbe *) {
+                 for (int i = 0; i < 64; i++) {
+                     s->add_bone("extra" + itos(i));
+                 }
+             },
+             67, moved(0, 1, 0), moved(0, 3, 0)},
+            // A read from inside the update answers what the update has so far: bone 1 (posed one
+            // along X) comes after bone 0, so it still rests at (0, 2, 0).
+            {"reads a pose",
+             [](Skeleton *s, BoundProbe *, BoundProbe *) { EXPECT_EQ(s->get_bone_global_pose(1), moved(0, 2, 0)); },
+             3, moved(0, 1, 0), moved(0, 3, 0)},
+            {"unbinds itself",
+             [](Skeleton *s, BoundProbe *first, BoundProbe *) { s->unbind_child_node_from_bone(0, first); }, 3,
+             moved(0, 1, 0), moved(0, 3, 0)},
+            // The node taken off the bone is not moved any more.
+            {"unbinds the next node",
+             [](Skeleton *s, BoundProbe *, BoundProbe *second) { s->unbind_child_node_from_bone(0, second); }, 3,
+             Transform(), moved(0, 3, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Skeleton *skeleton = three_bones();
+        root()->add_child(skeleton);
+        BoundProbe *first = memnew(BoundProbe);
+        BoundProbe *second = memnew(BoundProbe);
+        BoundProbe *last = memnew(BoundProbe);
+        for (BoundProbe *node : {first, second, last}) {
+            skeleton->add_child(node);
+        }
+        flush_queue(); // the update the new bones queued
+        skeleton->bind_child_node_to_bone(0, first);
+        skeleton->bind_child_node_to_bone(0, second);
+        skeleton->bind_child_node_to_bone(2, last);
+        bool acted = false;
+        first->on_moved = [&](BoundProbe *) {
+            if (!acted) {
+                acted = true;
+                c.act(skeleton, first, second);
+            }
+        };
+        logger->watch(skeleton, "skeleton_updated", "updated");
+        event_log().clear();
+        skeleton->set_bone_pose(1, moved(1, 0, 0));
+        flush_queue();
+
+        EXPECT_TRUE(acted);
+        EXPECT_EQ(skeleton->get_bone_count(), c.bone_count);
+        EXPECT_EQ(first->get_transform(), moved(0, 1, 0));
+        EXPECT_EQ(second->get_transform(), c.second_moved);
+        EXPECT_EQ(last->get_transform(), c.last_moved);
+        // One complete update: one cut short by the change emits nothing and queues another.
+        EXPECT_EQ(event_log().events, std::vector<std::string>{"updated"});
+        memdelete(skeleton);
+    }
+}
+
 // -- Bone properties ------------------------------------------------------------------------------
 
 TEST_F(SkeletonTest, BonesAreStoredAsPropertiesAndLoadedBackInOrder) {
