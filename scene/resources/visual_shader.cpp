@@ -815,6 +815,16 @@ Error VisualShader::Writer::write_node(int p_id, int p_depth) {
         }
     }
 
+    // The node reads one variable per port it has when it writes its code. Scripts ran since the
+    // inputs were counted (the sources' code, this node's global code and caption, a source's name
+    // methods), and a custom node's script may have made it read its ports again meanwhile: the
+    // ports it gained get empty variables.
+    if (input_vars.size() < vsnode->get_input_port_count()) {
+        ERR_FAIL_COND_V(input_vars.resize(vsnode->get_input_port_count()) != OK, ERR_OUT_OF_MEMORY);
+    }
+    if (output_vars.size() < vsnode->get_output_port_count()) {
+        ERR_FAIL_COND_V(output_vars.resize(vsnode->get_output_port_count()) != OK, ERR_OUT_OF_MEMORY);
+    }
     code += vsnode->generate_code(shader->shader_mode, type, p_id, input_vars.ptr(), output_vars.ptr(), false);
     code += "\n";
     processed.insert(p_id);

@@ -169,6 +169,41 @@ TEST_F(VisualShaderCustomNodeTest, AScriptEditingTheGraphWhileItIsWritten) {
     EXPECT_NE(vs->get_code().find("\nvoid fragment() {\n// Output:0\n\n}\n"), -1);
 }
 
+TEST_F(VisualShaderCustomNodeTest, AScriptGrowingItsPortsWhileItIsWritten) {
+    // Its caption is read after the writer counted the inputs: adding the node to another shader
+    // there reads its ports again, forty inputs instead of one. The inputs the writer did not
+    // know reach the script empty.
+    Ref<VisualShaderNodeCustom> grower = make_node("extends VisualShaderNodeCustom\n"
+                                                   "var other\n"
+                                                   "var inputs_wanted = 1\n"
+                                                   "func _get_name():\n"
+                                                   "    if inputs_wanted == 1 and other:\n"
+                                                   "        inputs_wanted = 40\n"
+                                                   "        other.add_node(1, self, Vector2(), 5)\n"
+                                                   "    return \"Grow\"\n"
+                                                   "func _get_input_port_count():\n    return inputs_wanted\n"
+                                                   "func _get_output_port_count():\n    return 1\n"
+                                                   "func _get_code(inputs, outputs, mode, type):\n"
+                                                   "    return outputs[0] + \" = \" + str(inputs.size()) + \".0; // \""
+                                                   " + inputs[1] + inputs[39]\n");
+    ASSERT_TRUE(grower.is_valid());
+    Ref<VisualShader> vs;
+    vs.instance();
+    vs->add_node(VS::TYPE_FRAGMENT, grower, Vector2(), 3);
+    ASSERT_EQ(grower->get_input_port_count(), 1);
+    ASSERT_EQ(vs->connect_nodes(VS::TYPE_FRAGMENT, 3, 0, 0, 1), OK);
+    Ref<VisualShader> other;
+    other.instance();
+    grower->set("other", Variant(other.ptr()));
+    const String code = vs->get_code();
+    EXPECT_EQ(grower->get_input_port_count(), 40);
+    EXPECT_NE(code.find("\nvoid fragment() {\n"
+                        "// Grow:3\n\tfloat n_out3p0;\n\t{\n\t\tn_out3p0 = 40.0; // \n\t}\n\n"),
+              -1)
+        << code.utf8().get_data();
+    grower->set("other", Variant()); // no cycle of references is left behind
+}
+
 TEST_F(VisualShaderCustomNodeTest, MissingScriptMethodsFallBack) {
     Ref<VisualShader> vs;
     vs.instance();
