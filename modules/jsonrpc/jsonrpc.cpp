@@ -38,14 +38,24 @@ Dictionary JSONRPC::make_response_error(int p_code, const String &p_message, con
     return dict;
 }
 
-// Methods a peer may never reach by name: freeing, and Object's reflection, which would hand a peer
-// any method, property, script or signal of the object.
+// Methods a peer may never reach by name: freeing, reference counting, Object's reflection (which
+// would hand a peer any method, property, script or signal of the object), and every method that
+// calls, sets or notifies by a name the peer would choose (on the object, its children, its tree
+// items, a group, a remote peer or a function reference): propagated, a "free" or a
+// NOTIFICATION_PREDELETE would free a node inside its own walk.
 bool JSONRPC::is_reserved_method(const String &p_method) {
     static const char *const reserved[] = {
-            "free",       "queue_free",    "call",       "callv",      "call_deferred", "set",
-            "set_deferred", "set_indexed", "set_script", "set_meta",   "remove_meta",   "emit_signal",
-            "connect",    "disconnect",    "notification", "add_user_signal", "set_block_signals",
-            "set_message_translation",
+            // Freeing and reference counts.
+            "free", "queue_free", "reference", "unreference", "init_ref",
+            // Reflection.
+            "call", "callv", "call_deferred", "set", "set_deferred", "set_indexed", "set_script", "set_meta",
+            "remove_meta", "emit_signal", "connect", "disconnect", "notification", "add_user_signal",
+            "set_block_signals", "set_message_translation",
+            // Calls and notifications by name, passed on.
+            "propagate_call", "propagate_notification", "call_recursive", "call_group", "call_group_flags",
+            "notify_group", "notify_group_flags", "set_group", "set_group_flags", "rpc", "rpc_id",
+            "rpc_unreliable", "rpc_unreliable_id", "rset", "rset_id", "rset_unreliable", "rset_unreliable_id",
+            "rpc_config", "rset_config", "call_func", "call_funcv", "set_function",
     };
     for (const char *name : reserved) {
         if (p_method == name) {

@@ -4,8 +4,9 @@
 // JSONRPC: builds and answers JSON-RPC 2.0 messages for a script. It has no transport: the script
 // hands in what it received and sends on what comes back (null or an empty text: nothing to send).
 // An incoming method name "scope/method" is called on the object set for "scope", a name without a
-// known scope on the processor itself; "free" and Object's reflective methods (call, set, set_script,
-// emit_signal, connect...) are answered as missing. Not reference-counted; no locks, runs on the
+// known scope on the processor itself. Methods that free, count references, reflect (call, set,
+// set_script, emit_signal, connect...) or call, set or notify by a name passed on (propagate_call,
+// propagate_notification, call_group, rpc, call_func...) are answered as missing. Not reference-counted; no locks, runs on the
 // caller's thread.
 
 #include "core/object/object.h"

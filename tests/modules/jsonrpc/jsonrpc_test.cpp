@@ -7,6 +7,8 @@
 
 #include "core/io/json.h"
 #include "core/object/class_db.h"
+#include "core/object/func_ref.h"
+#include "scene/main/node.h"
 #include "core/variant/array.h"
 #include "tests/test_utils/report_counter.h"
 
@@ -214,6 +216,57 @@ TEST_F(JSONRPCTest, PeersCannotFreeOrReflect) {
     EXPECT_EQ(ObjectDB::get_instance(rpc_id), rpc);
     EXPECT_EQ(ObjectDB::get_instance(target_id), target);
     EXPECT_TRUE(target->calls.empty());
+}
+
+// Nor any method that frees, counts references, or calls, sets or notifies by a name the peer
+// chooses: propagated to a node's children, it would free the node inside its own walk.
+TEST_F(JSONRPCTest, PeersCannotFreeOrNotifyByName) {
+    ClassDB::register_class<Node>();
+    ClassDB::register_class<FuncRef>();
+    Node *parent = memnew(Node);
+    Node *child = memnew(Node);
+    parent->add_child(child);
+    const ObjectID parent_id = parent->get_instance_id();
+    const ObjectID child_id = child->get_instance_id();
+    Ref<FuncRef> callback;
+    callback.instance();
+    callback->set_instance(target);
+    callback->set_function("echo");
+    rpc->set_scope("n", parent);
+    rpc->set_scope("f", callback.ptr());
+    const struct {
+        const char *method;
+        const char *params;
+    } cases[] = {
+            {"n/propagate_call", R"(["free"])"},
+            {"n/propagate_notification", "[1]"},
+            {"n/rpc", R"(["free"])"},
+            {"n/rpc_id", R"([0, "free"])"},
+            {"n/rpc_unreliable", R"(["queue_free"])"},
+            {"n/rpc_config", R"(["free", 3])"},
+            {"n/rset", R"(["script", null])"},
+            {"n/rset_config", R"(["script", 3])"},
+            {"f/unreference", "[]"},
+            {"f/reference", "[]"},
+            {"f/set_function", R"(["free"])"},
+            {"f/call_func", "[]"},
+            {"f/call_funcv", "[[]]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.method);
+        const std::string name = std::string(c.method).substr(2);
+        const std::string request = std::string(R"({"method":")") + c.method + R"(","params":)" + c.params + R"(,"id":1})";
+        EXPECT_EQ(process(request.c_str()), R"({"error":{"code":-32601,"message":"Method not found: )" + name +
+                                                     R"("},"id":1,"jsonrpc":"2.0"})");
+    }
+    EXPECT_EQ(ObjectDB::get_instance(parent_id), parent);
+    EXPECT_EQ(ObjectDB::get_instance(child_id), child);
+    EXPECT_EQ(callback->get_reference_count(), 1);
+    EXPECT_EQ(callback->get_function(), StringName("echo"));
+    EXPECT_TRUE(target->calls.empty());
+    // What the scopes offer of their own is still reached.
+    EXPECT_EQ(process(R"({"method":"n/get_child_count","id":2})"), R"({"id":2,"jsonrpc":"2.0","result":1})");
+    memdelete(parent);
 }
 
 // A scope method that frees the processor gets no reply built on the freed object.
