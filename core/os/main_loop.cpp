@@ -64,33 +64,40 @@ bool MainLoop::_script_asks_to_quit(const StringName &p_method, float p_time) {
 }
 
 void MainLoop::input_event(const Ref<InputEvent> &p_event) {
+    const RunningStep step(this, "input_event");
     const Variant event = Variant(p_event.ptr());
     const Variant *args[1] = {&event};
     _call_script("_input_event", args, 1, nullptr);
 }
 
 void MainLoop::input_text(const String &p_text) {
+    const RunningStep step(this, "input_text");
     const Variant text = p_text;
     const Variant *args[1] = {&text};
     _call_script("_input_text", args, 1, nullptr);
 }
 
-void MainLoop::init() {
+String MainLoop::_nested_step_message(const char *p_step) const {
+    return vformat("Can't call %s() from inside the main loop's %s(): main-loop steps don't nest.", p_step,
+                   running_step);
+}
+
+void MainLoop::_init_script() {
     if (init_script.is_valid()) {
         set_script(Variant(init_script.ptr()));
     }
     _call_script("_initialize", nullptr, 0, nullptr);
 }
 
-bool MainLoop::iteration(float p_time) {
+bool MainLoop::_iteration_script(float p_time) {
     return _script_asks_to_quit("_iteration", p_time);
 }
 
-bool MainLoop::idle(float p_time) {
+bool MainLoop::_idle_script(float p_time) {
     return _script_asks_to_quit("_idle", p_time);
 }
 
-void MainLoop::finish() {
+void MainLoop::_finish_script() {
     if (!_call_script("_finalize", nullptr, 0, nullptr)) {
         return;
     }
@@ -99,6 +106,33 @@ void MainLoop::finish() {
     if (get_script_instance()) {
         set_script_instance(nullptr);
     }
+}
+
+void MainLoop::init() {
+    ERR_FAIL_COND_MSG(running_step, _nested_step_message("init"));
+    const RunningStep step(this, "init");
+    _init_script();
+}
+
+bool MainLoop::iteration(float p_time) {
+    ERR_FAIL_COND_V_MSG(running_step, false, _nested_step_message("iteration"));
+    const RunningStep step(this, "iteration");
+    return _iteration_script(p_time) || finish_requested;
+}
+
+bool MainLoop::idle(float p_time) {
+    ERR_FAIL_COND_V_MSG(running_step, false, _nested_step_message("idle"));
+    const RunningStep step(this, "idle");
+    return _idle_script(p_time) || finish_requested;
+}
+
+void MainLoop::finish() {
+    if (running_step) {
+        finish_requested = true;
+        ERR_FAIL_MSG(_nested_step_message("finish") + " The run ends after this frame instead.");
+    }
+    const RunningStep step(this, "finish");
+    _finish_script();
 }
 
 void MainLoop::drop_files(const Vector<String> &p_files, int p_from_screen) {

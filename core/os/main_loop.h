@@ -33,6 +33,36 @@ class MainLoop : public Object {
 protected:
     static void _bind_methods();
 
+    // The step now running: "init", "iteration", "idle", "finish", or "input_event" / "input_text"
+    // while input is delivered; null between them. Scripts can call the steps by name, and a step run from inside
+    // another would walk (and free entries of) the lists the outer one is walking: init, iteration,
+    // idle and finish are refused, with a report, while a step runs.
+    const char *running_step = nullptr;
+    // A finish() refused inside a step ends the run instead: the steps then ask the run loop to quit.
+    bool finish_requested = false;
+
+    // Marks p_step as running for the scope's lifetime, then restores the outer one.
+    class RunningStep {
+        MainLoop *loop;
+        const char *outer;
+
+    public:
+        RunningStep(MainLoop *p_loop, const char *p_step) : loop(p_loop), outer(p_loop->running_step) {
+            loop->running_step = p_step;
+        }
+        ~RunningStep() { loop->running_step = outer; }
+        RunningStep(const RunningStep &) = delete;
+        RunningStep &operator=(const RunningStep &) = delete;
+    };
+    // The report of p_step called while running_step runs.
+    String _nested_step_message(const char *p_step) const;
+
+    // What the default steps do, without the nesting check: the scene tree's steps run these.
+    void _init_script();
+    bool _iteration_script(float p_time);
+    bool _idle_script(float p_time);
+    void _finish_script();
+
 public:
     enum {
         NOTIFICATION_WM_MOUSE_ENTER = 1002,
@@ -56,6 +86,10 @@ public:
 
     virtual void input_event(const Ref<InputEvent> &p_event);
     virtual void input_text(const String &p_text);
+
+    // The steps the run loop calls. Called while a step runs (by a script, from inside one), init,
+    // iteration and idle are refused with a report and do nothing; finish is refused the same way
+    // and ends the run instead: every later iteration and idle answers true.
 
     // Attaches the init script, when set, then calls "_initialize".
     virtual void init();

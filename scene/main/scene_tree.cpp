@@ -224,18 +224,28 @@ SceneTree::~SceneTree() {
 }
 
 void SceneTree::init() {
+    ERR_FAIL_COND_MSG(running_step, _nested_step_message("init"));
     ERR_FAIL_COND(!root);
+    const RunningStep step(this, "init");
     initialized = true;
     root->_set_tree(this);
-    MainLoop::init();
+    _init_script();
 }
 
 void SceneTree::finish() {
+    if (running_step) {
+        // Torn down from inside a step, the tree would leave the step walking freed nodes, and
+        // the run idling on an empty tree: the run ends after this frame, then finishes the tree.
+        _quit = true;
+        ERR_FAIL_MSG(_nested_step_message("finish") + " The run ends after this frame instead.");
+    }
+    const RunningStep step(this, "finish");
+    _quit = true; // a tree finished between steps (by a deferred call, say) ends the run too
     _flush_delete_queue();
     flush_unique_calls();
     initialized = false;
 
-    MainLoop::finish();
+    _finish_script();
 
     if (root) {
         root->_set_tree(nullptr);
@@ -319,6 +329,8 @@ void SceneTree::_prune_client_physics_interpolation_list() {
 }
 
 bool SceneTree::iteration(float p_time) {
+    ERR_FAIL_COND_V_MSG(running_step, false, _nested_step_message("iteration"));
+    const RunningStep step(this, "iteration");
     current_frame++;
     if (physics_interpolation_enabled && VisualServer::get_singleton()) {
         VisualServer::get_singleton()->interpolation_tick();
@@ -327,7 +339,7 @@ bool SceneTree::iteration(float p_time) {
     _prune_client_physics_interpolation_list();
     flush_transform_notifications();
 
-    MainLoop::iteration(p_time); // its answer does not end a tree
+    _iteration_script(p_time); // its answer does not end a tree
     physics_process_time = p_time;
 
     (void)emit_signal("physics_frame"); // failed targets are reported by the emission
@@ -360,7 +372,9 @@ void SceneTree::iteration_end() {
 }
 
 bool SceneTree::idle(float p_time) {
-    MainLoop::idle(p_time); // its answer does not end a tree
+    ERR_FAIL_COND_V_MSG(running_step, false, _nested_step_message("idle"));
+    const RunningStep step(this, "idle");
+    _idle_script(p_time); // its answer does not end a tree
     idle_process_time = p_time;
 
     if (multiplayer_poll) {
@@ -486,6 +500,7 @@ void SceneTree::_notification(int p_notification) {
 }
 
 void SceneTree::input_event(const Ref<InputEvent> &p_event) {
+    const RunningStep step(this, "input_event");
     current_event++;
     input_handled = false;
     MainLoop::input_event(p_event);
@@ -510,6 +525,7 @@ void SceneTree::input_event(const Ref<InputEvent> &p_event) {
 }
 
 void SceneTree::input_text(const String &p_text) {
+    const RunningStep step(this, "input_text");
     call_group_flags(GROUP_CALL_REALTIME, "_viewports", "_vp_input_text", p_text);
 }
 
