@@ -1,8 +1,9 @@
 // The counterpart of the engine's echo server script (tests/projects/net_enet_swarm/project), written
 // against stock ENet 1.3 (Debian's libenet) as a game server in C would be: a host for 4095 peers
 // with 3 channels and the range coder, serviced until empty once a frame, every packet sent back to
-// its sender with a multiplayer header (source 1, target the sender's id) and flushed at once, as
-// the engine's put_packet does. Its frames follow the engine's headless loop: a frame every 6.9 ms
+// its sender with a multiplayer header (source 1, target the sender's id), the replies leaving with
+// the next service (stock ENet's flush walks every peer slot: a flush per reply would cost the
+// square of the crowd, so a server written against it does not). Its frames follow the engine's headless loop: a frame every 6.9 ms
 // at most, physics steps due at 60 a second (empty here, only counted).
 //
 //   stock_enet_echo_server clients=N port_file=PATH port_base=P limit=S stats
@@ -137,7 +138,6 @@ int main(int argc, char **argv) {
                         if (enet_peer_send(event.peer, event.channelID, echo) < 0) {
                             enet_packet_destroy(echo);
                         }
-                        enet_host_flush(host);
                         echoed++;
                     }
                     enet_packet_destroy(event.packet);
@@ -146,6 +146,7 @@ int main(int argc, char **argv) {
                     break;
             }
         }
+        enet_host_flush(host); // the last replies of the frame
         if (expected > 0 && joined >= expected && left >= joined) {
             status = 0;
             break;

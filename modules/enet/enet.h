@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/templates/oa_hash_map.h"
+
 // ---- Constants ------------------------------------------------------------------------------
 
 enum : uint32_t {
@@ -303,9 +305,15 @@ struct ENetOutgoingCommand {
     uint32_t fragmentOffset = 0;
     uint16_t fragmentLength = 0;
     uint16_t sendAttempts = 0;
+    bool inSentList = false; // in sentReliableCommands, not in outgoingCommands
     ENetProtocol command; // wire form
     ENetPacket *packet = nullptr; // null for commands without data
 };
+
+// The key of a reliable command among those in flight: its channel and reliable number.
+inline uint32_t enet_reliable_key(uint8_t p_channel_id, uint16_t p_reliable) {
+    return uint32_t(p_channel_id) << 16 | p_reliable;
+}
 
 struct ENetIncomingCommand {
     ENetListNode incomingCommandList;
@@ -400,6 +408,14 @@ struct ENetPeer {
     uint32_t windowSize = 0;
     uint32_t reliableDataInTransit = 0;
     uint16_t outgoingReliableSequenceNumber = 0; // of the control channel 0xFF
+    // Commands in outgoingCommands that no window can hold back (all but reliable ones with data):
+    // once the window is full and none of these is left, the rest of the queue waits.
+    uint32_t outgoingUnwindowedCommands = 0;
+    // Every acknowledged command sent at least once and not yet acknowledged (in the sent list, or
+    // back in the outgoing one after a time-out), by enet_reliable_key: an acknowledgement finds
+    // its command at once, and one for a command no longer in flight is dropped at once, however
+    // many are in flight.
+    OpenHashMap<uint32_t, ENetOutgoingCommand *> reliableInFlight{8};
     ENetList acknowledgements;
     ENetList sentReliableCommands;
     ENetList sentUnreliableCommands;
@@ -564,6 +580,10 @@ int enet_peer_throttle(ENetPeer *p_peer, uint32_t p_rtt);
 void enet_peer_reset_queues(ENetPeer *p_peer);
 // A fragmented packet of p_length bytes was completed or dropped: it leaves partialFragmentData.
 void enet_host_release_partial_fragments(ENetHost *p_host, size_t p_length);
+// Links a command into the peer's outgoing commands before p_position, or unlinks it from them,
+// keeping outgoingUnwindowedCommands.
+void enet_peer_link_outgoing(ENetPeer *p_peer, ENetListIterator p_position, ENetOutgoingCommand *p_command);
+void enet_peer_unlink_outgoing(ENetPeer *p_peer, ENetOutgoingCommand *p_command);
 // Puts the peer in its host's send queue unless it is there already.
 void enet_peer_queue_for_send(ENetPeer *p_peer);
 // Takes the peer out of whichever send list holds it; nothing when it is in none.

@@ -223,8 +223,26 @@ void enet_peer_number_command(ENetPeer *p_peer, ENetOutgoingCommand *p_command) 
         default:
             break;
     }
-    enet_list_insert(enet_list_end(&p_peer->outgoingCommands), p_command);
+    enet_peer_link_outgoing(p_peer, enet_list_end(&p_peer->outgoingCommands), p_command);
     enet_peer_queue_for_send(p_peer);
+}
+
+static bool enet_command_is_windowed(const ENetOutgoingCommand *p_command) {
+    return (p_command->command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE) && p_command->packet != nullptr;
+}
+
+void enet_peer_link_outgoing(ENetPeer *p_peer, ENetListIterator p_position, ENetOutgoingCommand *p_command) {
+    enet_list_insert(p_position, p_command);
+    if (!enet_command_is_windowed(p_command)) {
+        ++p_peer->outgoingUnwindowedCommands;
+    }
+}
+
+void enet_peer_unlink_outgoing(ENetPeer *p_peer, ENetOutgoingCommand *p_command) {
+    enet_list_remove(&p_command->outgoingCommandList);
+    if (!enet_command_is_windowed(p_command) && p_peer->outgoingUnwindowedCommands > 0) {
+        --p_peer->outgoingUnwindowedCommands;
+    }
 }
 
 void enet_peer_queue_for_send(ENetPeer *p_peer) {
@@ -590,6 +608,8 @@ void enet_peer_reset_queues(ENetPeer *p_peer) {
     enet_peer_reset_outgoing_commands(&p_peer->sentReliableCommands);
     enet_peer_reset_outgoing_commands(&p_peer->sentUnreliableCommands);
     enet_peer_reset_outgoing_commands(&p_peer->outgoingCommands);
+    p_peer->outgoingUnwindowedCommands = 0;
+    p_peer->reliableInFlight.clear();
     enet_peer_reset_incoming_commands(p_peer, &p_peer->dispatchedCommands);
     if (p_peer->channels) {
         for (size_t i = 0; i < p_peer->channelCount; ++i) {

@@ -162,7 +162,9 @@ static int enet_protocol_check_timeouts(ENetHost *p_host, ENetPeer *p_peer, ENet
         }
         ++p_peer->packetsLost;
         command->roundTripTimeout *= 2;
-        enet_list_insert(insert_position, enet_list_remove(&command->outgoingCommandList));
+        enet_list_remove(&command->outgoingCommandList);
+        command->inSentList = false;
+        enet_peer_link_outgoing(p_peer, insert_position, command);
         enet_peer_queue_for_send(p_peer);
         if (current == enet_list_begin(&p_peer->sentReliableCommands) && !enet_list_empty(&p_peer->sentReliableCommands)) {
             ENetOutgoingCommand *next = reinterpret_cast<ENetOutgoingCommand *>(current);
@@ -190,10 +192,19 @@ int enet_peer_gather_commands(ENetHost *p_host, ENetPeer *p_peer) {
     bool window_wrap = false;
     bool window_exceeded = false;
     int can_ping = 1;
+    // Commands ahead that a full window does not hold back; with none left, the walk is over.
+    uint32_t unwindowed_ahead = p_peer->outgoingUnwindowedCommands;
     ENetListIterator current = enet_list_begin(&p_peer->outgoingCommands);
     while (current != enet_list_end(&p_peer->outgoingCommands)) {
+        if ((window_exceeded || window_wrap) && unwindowed_ahead == 0) {
+            break;
+        }
         ENetOutgoingCommand *command = reinterpret_cast<ENetOutgoingCommand *>(current);
         uint8_t command_byte = command->command.header.command;
+        if (!((command_byte & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE) && command->packet != nullptr) &&
+            unwindowed_ahead > 0) {
+            --unwindowed_ahead;
+        }
         ENetChannel *channel = nullptr;
         uint16_t window = command->reliableSequenceNumber / ENET_PEER_RELIABLE_WINDOW_SIZE;
 
@@ -247,6 +258,10 @@ int enet_peer_gather_commands(ENetHost *p_host, ENetPeer *p_peer) {
                 channel->usedReliableWindows |= uint16_t(1u << window);
                 ++channel->reliableWindows[window];
             }
+            if (command->sendAttempts < 1) {
+                p_peer->reliableInFlight.insert(
+                        enet_reliable_key(command->command.header.channelID, command->reliableSequenceNumber), command);
+            }
             ++command->sendAttempts;
             if (command->roundTripTimeout == 0) {
                 command->roundTripTimeout = p_peer->roundTripTime + 4 * p_peer->roundTripTimeVariance;
@@ -255,7 +270,9 @@ int enet_peer_gather_commands(ENetHost *p_host, ENetPeer *p_peer) {
             if (enet_list_empty(&p_peer->sentReliableCommands)) {
                 p_peer->nextTimeout = p_host->serviceTime + command->roundTripTimeout;
             }
-            enet_list_insert(enet_list_end(&p_peer->sentReliableCommands), enet_list_remove(&command->outgoingCommandList));
+            enet_peer_unlink_outgoing(p_peer, command);
+            enet_list_insert(enet_list_end(&p_peer->sentReliableCommands), command);
+            command->inSentList = true;
             command->sentTime = p_host->serviceTime;
             p_host->headerFlags |= ENET_PROTOCOL_HEADER_FLAG_SENT_TIME;
             p_peer->reliableDataInTransit += command->fragmentLength;
@@ -268,7 +285,7 @@ int enet_peer_gather_commands(ENetHost *p_host, ENetPeer *p_peer) {
                     uint16_t reliable = command->reliableSequenceNumber;
                     uint16_t unreliable = command->unreliableSequenceNumber;
                     for (;;) {
-                        enet_list_remove(&command->outgoingCommandList);
+                        enet_peer_unlink_outgoing(p_peer, command);
                         enet_release_outgoing(command, false);
                         if (current == enet_list_end(&p_peer->outgoingCommands)) {
                             break;
@@ -282,7 +299,7 @@ int enet_peer_gather_commands(ENetHost *p_host, ENetPeer *p_peer) {
                     continue;
                 }
             }
-            enet_list_remove(&command->outgoingCommandList);
+            enet_peer_unlink_outgoing(p_peer, command);
             if (command->packet != nullptr) {
                 enet_list_insert(enet_list_end(&p_peer->sentUnreliableCommands), command);
             }
@@ -504,7 +521,7 @@ namespace {
 
 enum HandlerResult {
     HANDLED,  // accepted or ignored: go on with the next command
-    FAILED,   // stop the whole datagram
+    REJECTED,   // stop the whole datagram
 };
 
 uint32_t window_size_between(uint32_t p_a, uint32_t p_b) {
@@ -534,37 +551,15 @@ bool peer_is_connected(const ENetPeer *p_peer) {
 
 // Removes an acknowledged command; returns its command number, 0 when none matched.
 uint8_t take_sent_reliable(ENetPeer *p_peer, uint16_t p_reliable, uint8_t p_channel_id) {
+    // The command is in the sent list, or back in the outgoing one after a time-out (ahead of
+    // every command never sent): the in-flight index holds exactly those.
+    const uint32_t key = enet_reliable_key(p_channel_id, p_reliable);
     ENetOutgoingCommand *command = nullptr;
-    bool was_sent = true;
-    ENetListIterator it;
-    for (it = enet_list_begin(&p_peer->sentReliableCommands); it != enet_list_end(&p_peer->sentReliableCommands);
-         it = enet_list_next(it)) {
-        ENetOutgoingCommand *candidate = reinterpret_cast<ENetOutgoingCommand *>(it);
-        if (candidate->reliableSequenceNumber == p_reliable && candidate->command.header.channelID == p_channel_id) {
-            command = candidate;
-            break;
-        }
+    if (!p_peer->reliableInFlight.lookup(key, command)) {
+        return ENET_PROTOCOL_COMMAND_NONE;
     }
-    if (command == nullptr) {
-        for (it = enet_list_begin(&p_peer->outgoingCommands); it != enet_list_end(&p_peer->outgoingCommands);
-             it = enet_list_next(it)) {
-            ENetOutgoingCommand *candidate = reinterpret_cast<ENetOutgoingCommand *>(it);
-            if (!(candidate->command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE)) {
-                continue;
-            }
-            if (candidate->sendAttempts < 1) {
-                return ENET_PROTOCOL_COMMAND_NONE;
-            }
-            if (candidate->reliableSequenceNumber == p_reliable && candidate->command.header.channelID == p_channel_id) {
-                command = candidate;
-                break;
-            }
-        }
-        if (command == nullptr) {
-            return ENET_PROTOCOL_COMMAND_NONE;
-        }
-        was_sent = false;
-    }
+    p_peer->reliableInFlight.remove(key);
+    const bool was_sent = command->inSentList;
 
     if (p_channel_id < p_peer->channelCount) {
         ENetChannel *channel = &p_peer->channels[p_channel_id];
@@ -577,7 +572,11 @@ uint8_t take_sent_reliable(ENetPeer *p_peer, uint16_t p_reliable, uint8_t p_chan
         }
     }
     uint8_t number = command->command.header.command & ENET_PROTOCOL_COMMAND_MASK;
-    enet_list_remove(&command->outgoingCommandList);
+    if (was_sent) {
+        enet_list_remove(&command->outgoingCommandList);
+    } else {
+        enet_peer_unlink_outgoing(p_peer, command);
+    }
     if (command->packet != nullptr) {
         if (was_sent) {
             p_peer->reliableDataInTransit -= command->fragmentLength;
@@ -666,13 +665,13 @@ HandlerResult handle_acknowledge(Datagram &d, const ENetProtocol *p_command) {
     switch (peer->state) {
         case ENET_PEER_STATE_ACKNOWLEDGING_CONNECT:
             if (number != ENET_PROTOCOL_COMMAND_VERIFY_CONNECT) {
-                return FAILED;
+                return REJECTED;
             }
             enet_protocol_notify_connect(host, peer, d.event);
             break;
         case ENET_PEER_STATE_DISCONNECTING:
             if (number != ENET_PROTOCOL_COMMAND_DISCONNECT) {
-                return FAILED;
+                return REJECTED;
             }
             enet_protocol_notify_disconnect(host, peer, d.event);
             break;
@@ -691,7 +690,7 @@ HandlerResult handle_connect(Datagram &d, const ENetProtocol *p_command) {
     ENetHost *host = d.host;
     uint32_t channel_count = ENET_NET_TO_HOST_32(p_command->connect.channelCount);
     if (channel_count < ENET_PROTOCOL_MINIMUM_CHANNEL_COUNT || channel_count > ENET_PROTOCOL_MAXIMUM_CHANNEL_COUNT) {
-        return FAILED;
+        return REJECTED;
     }
     ENetPeer *peer = nullptr;
     size_t duplicates = 0;
@@ -705,13 +704,13 @@ HandlerResult handle_connect(Datagram &d, const ENetProtocol *p_command) {
                    memcmp(candidate->address.host, host->receivedAddress.host, 16) == 0) {
             if (candidate->address.port == host->receivedAddress.port &&
                 candidate->connectID == p_command->connect.connectID) {
-                return FAILED; // a repeated connect
+                return REJECTED; // a repeated connect
             }
             ++duplicates;
         }
     }
     if (peer == nullptr || duplicates >= host->duplicatePeers) {
-        return FAILED;
+        return REJECTED;
     }
     if (channel_count > host->channelLimit) {
         channel_count = uint32_t(host->channelLimit);
@@ -795,7 +794,7 @@ HandlerResult handle_verify_connect(Datagram &d, const ENetProtocol *p_command) 
         p_command->verifyConnect.connectID != peer->connectID) {
         peer->eventData = 0;
         enet_host_dispatch_lost_peer(d.host, peer);
-        return FAILED;
+        return REJECTED;
     }
     (void)take_sent_reliable(peer, 1, 0xFF);
     if (channel_count < peer->channelCount) {
@@ -858,7 +857,7 @@ const uint8_t *command_data(Datagram &d, const uint8_t *p_data, size_t p_length)
 HandlerResult handle_send(Datagram &d, const ENetProtocol *p_command, const uint8_t **r_cursor) {
     ENetPeer *peer = d.peer;
     if (p_command->header.channelID >= peer->channelCount || !peer_is_connected(peer)) {
-        return FAILED;
+        return REJECTED;
     }
     uint8_t number = p_command->header.command & ENET_PROTOCOL_COMMAND_MASK;
     size_t length;
@@ -879,12 +878,12 @@ HandlerResult handle_send(Datagram &d, const ENetProtocol *p_command, const uint
     }
     const uint8_t *data = command_data(d, *r_cursor, length);
     if (data == nullptr) {
-        return FAILED;
+        return REJECTED;
     }
     *r_cursor += length;
 
     if (number != ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED) {
-        return enet_peer_queue_incoming_command(peer, p_command, data, length, flags, 0) ? HANDLED : FAILED;
+        return enet_peer_queue_incoming_command(peer, p_command, data, length, flags, 0) ? HANDLED : REJECTED;
     }
 
     uint32_t group = ENET_NET_TO_HOST_16(p_command->sendUnsequenced.unsequencedGroup);
@@ -904,7 +903,7 @@ HandlerResult handle_send(Datagram &d, const ENetProtocol *p_command, const uint
         return HANDLED; // a duplicate
     }
     if (enet_peer_queue_incoming_command(peer, p_command, data, length, flags, 0) == nullptr) {
-        return FAILED;
+        return REJECTED;
     }
     peer->unsequencedWindow[index / 32] |= 1u << (index % 32);
     return HANDLED;
@@ -913,13 +912,13 @@ HandlerResult handle_send(Datagram &d, const ENetProtocol *p_command, const uint
 HandlerResult handle_fragment(Datagram &d, const ENetProtocol *p_command, const uint8_t **r_cursor) {
     ENetPeer *peer = d.peer;
     if (p_command->header.channelID >= peer->channelCount || !peer_is_connected(peer)) {
-        return FAILED;
+        return REJECTED;
     }
     bool reliable = (p_command->header.command & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_SEND_FRAGMENT;
     size_t fragment_length = ENET_NET_TO_HOST_16(p_command->sendFragment.dataLength);
     const uint8_t *data = command_data(d, *r_cursor, fragment_length);
     if (data == nullptr) {
-        return FAILED;
+        return REJECTED;
     }
     *r_cursor += fragment_length;
 
@@ -946,7 +945,7 @@ HandlerResult handle_fragment(Datagram &d, const ENetProtocol *p_command, const 
     if (fragment_count > ENET_PROTOCOL_MAXIMUM_FRAGMENT_COUNT || fragment_number >= fragment_count ||
         total_length > d.host->maximumPacketSize || fragment_offset >= total_length ||
         fragment_length > total_length - fragment_offset) {
-        return FAILED;
+        return REJECTED;
     }
 
     ENetIncomingCommand *start_command = nullptr;
@@ -989,7 +988,7 @@ HandlerResult handle_fragment(Datagram &d, const ENetProtocol *p_command, const 
         if (matches) {
             if ((command->command.header.command & ENET_PROTOCOL_COMMAND_MASK) != expected ||
                 total_length != command->packet->dataLength || fragment_count != command->fragmentCount) {
-                return FAILED;
+                return REJECTED;
             }
             start_command = command;
             break;
@@ -1005,7 +1004,7 @@ HandlerResult handle_fragment(Datagram &d, const ENetProtocol *p_command, const 
                 peer, &host_command, nullptr, total_length,
                 reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT, fragment_count);
         if (start_command == nullptr) {
-            return FAILED;
+            return REJECTED;
         }
     }
 
@@ -1031,7 +1030,7 @@ HandlerResult handle_fragment(Datagram &d, const ENetProtocol *p_command, const 
 HandlerResult handle_bandwidth_limit(Datagram &d, const ENetProtocol *p_command) {
     ENetPeer *peer = d.peer;
     if (!peer_is_connected(peer)) {
-        return FAILED;
+        return REJECTED;
     }
     if (peer->incomingBandwidth != 0) {
         --d.host->bandwidthLimitedPeers;
@@ -1051,7 +1050,7 @@ HandlerResult handle_bandwidth_limit(Datagram &d, const ENetProtocol *p_command)
 HandlerResult handle_throttle_configure(Datagram &d, const ENetProtocol *p_command) {
     ENetPeer *peer = d.peer;
     if (!peer_is_connected(peer)) {
-        return FAILED;
+        return REJECTED;
     }
     peer->packetThrottleInterval = ENET_NET_TO_HOST_32(p_command->throttleConfigure.packetThrottleInterval);
     peer->packetThrottleAcceleration = ENET_NET_TO_HOST_32(p_command->throttleConfigure.packetThrottleAcceleration);
@@ -1167,7 +1166,7 @@ int enet_host_handle_datagram(ENetHost *p_host, ENetEvent *p_event) {
                 result = handle_acknowledge(d, &command);
                 break;
             case ENET_PROTOCOL_COMMAND_CONNECT:
-                result = d.peer != nullptr ? FAILED : handle_connect(d, &command);
+                result = d.peer != nullptr ? REJECTED : handle_connect(d, &command);
                 break;
             case ENET_PROTOCOL_COMMAND_VERIFY_CONNECT:
                 result = handle_verify_connect(d, &command);
@@ -1176,7 +1175,7 @@ int enet_host_handle_datagram(ENetHost *p_host, ENetEvent *p_event) {
                 result = handle_disconnect(d, &command);
                 break;
             case ENET_PROTOCOL_COMMAND_PING:
-                result = peer_is_connected(d.peer) ? HANDLED : FAILED;
+                result = peer_is_connected(d.peer) ? HANDLED : REJECTED;
                 break;
             case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
             case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
@@ -1196,7 +1195,7 @@ int enet_host_handle_datagram(ENetHost *p_host, ENetEvent *p_event) {
             default:
                 break;
         }
-        if (result == FAILED) {
+        if (result == REJECTED) {
             break;
         }
         if (d.peer == nullptr || !(command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE)) {
