@@ -9,7 +9,8 @@
 // Each case prints, beside its time (seconds until every client had its first echo): clients
 // dropped, messages lost, the server's idle frame times and how many physics frames it fell
 // behind, its memory (resident) after the connects and its peak after them, and the machine's
-// load average when the case started. A table of all cases follows the ratios.
+// load average when the case started. One more case runs the engine's server with its relay off
+// at 1000 clients. A table of all cases follows the ratios.
 //
 // The sending lasts VEXEL_BENCH_ENET_SERVER_SECONDS seconds (default 10; the measure is
 // 60, which makes the whole run about 7 minutes: VEXEL_BENCH_ENET_SERVER_SECONDS=60 make bench).
@@ -151,9 +152,10 @@ std::string read_file(const std::string &p_path) {
     return text;
 }
 
-Outcome run_case(bool p_engine, int p_clients) {
+Outcome run_case(bool p_engine, int p_clients, bool p_relay) {
     Outcome outcome;
-    outcome.name = std::string(p_engine ? "vexel" : "std") + "/clients_" + std::to_string(p_clients);
+    outcome.name = std::string(p_engine ? "vexel" : "std") + "/clients_" + std::to_string(p_clients) +
+                   (p_relay ? "" : "_relay_off");
     outcome.clients = p_clients;
     outcome.load = load_average();
     const int seconds = seconds_of_sending();
@@ -176,6 +178,9 @@ Outcome run_case(bool p_engine, int p_clients) {
                                    std::string("port_base=62100"), "limit=" + std::to_string(seconds + 90),
                                    std::string("stats")}) {
         server_args.push_back(arg);
+    }
+    if (!p_relay) {
+        server_args.push_back("relay=off");
     }
     // The engine's user folder goes to the scratch folder too.
     setenv("XDG_DATA_HOME", folder.c_str(), 1);
@@ -261,11 +266,11 @@ Outcome run_case(bool p_engine, int p_clients) {
     return outcome;
 }
 
-void BM_EchoServer(benchmark::State &state, bool p_engine) {
+void BM_EchoServer(benchmark::State &state, bool p_engine, bool p_relay) {
     const int clients = int(state.range(0));
     Outcome outcome;
     for (auto _ : state) {
-        outcome = run_case(p_engine, clients);
+        outcome = run_case(p_engine, clients, p_relay);
         state.SetIterationTime(outcome.connect_seconds > 0 ? outcome.connect_seconds : 0);
     }
     if (!outcome.error.empty()) {
@@ -290,10 +295,10 @@ struct Table {
         }
         printf("\nEcho server under stock ENet clients, 10 reliable 64-byte messages a second each for %d s\n",
                seconds_of_sending());
-        printf("%-18s %6s %9s %9s %8s %10s %10s %9s %9s %8s %8s %8s %6s\n", "case", "load", "connect_s", "connected",
+        printf("%-28s %6s %9s %9s %8s %10s %10s %9s %9s %8s %8s %8s %6s\n", "case", "load", "connect_s", "connected",
                "dropped", "lost", "of", "frame_ms", "p99_ms", "max_ms", "behind", "rss_mb", "peak");
         for (const Outcome &o : list) {
-            printf("%-18s %6.1f %9.2f %9d %8d %10lld %10lld %9.2f %9.2f %8.1f %8lld %8.1f %6.1f%s%s\n", o.name.c_str(),
+            printf("%-28s %6.1f %9.2f %9d %8d %10lld %10lld %9.2f %9.2f %8.1f %8lld %8.1f %6.1f%s%s\n", o.name.c_str(),
                    o.load, o.connect_seconds, o.connected, o.dropped, o.lost, o.due, o.frame_mean, o.frame_p99,
                    o.frame_max, o.physics_behind, o.rss_connected_mb, o.rss_peak_mb, o.error.empty() ? "" : "  ",
                    o.error.c_str());
@@ -311,13 +316,20 @@ const bool registered = [] {
     for (int clients : {250, 500, 1000}) {
         for (bool engine : {true, false}) {
             const std::string name = std::string(engine ? "vexel" : "std") + "/clients_" + std::to_string(clients);
-            benchmark::RegisterBenchmark(name.c_str(), BM_EchoServer, engine)
+            benchmark::RegisterBenchmark(name.c_str(), BM_EchoServer, engine, true)
                     ->Arg(clients)
                     ->UseManualTime()
                     ->Unit(benchmark::kMillisecond)
                     ->Iterations(1);
         }
     }
+    // The engine's server without its relay (no notices of other clients), beside the above: what
+    // the relay's notices cost at the largest crowd.
+    benchmark::RegisterBenchmark("vexel/clients_1000_relay_off", BM_EchoServer, true, false)
+            ->Arg(1000)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
     return true;
 }();
 

@@ -203,6 +203,14 @@ int main(int argc, char **argv) {
     const bool in_time = connected_count.load() == count && connect_seconds <= connect_limit;
     printf("connected %d of %d in %.2f s (limit %g s: %s)\n", connected_count.load(), count, connect_seconds,
            connect_limit, in_time ? "met" : "missed");
+    if (connected_count.load() < count) {
+        int linked = 0; // read racily: only for the report
+        for (const Client &client : clients) {
+            linked += client.linked;
+        }
+        printf("not connected: %d with ENet's connection and no answer, %d without\n", linked - connected_count.load(),
+               count - linked);
+    }
     fflush(stdout);
 
     send_start = Clock::now();
