@@ -13,7 +13,8 @@
 // at 1000 clients. A table of all cases follows the ratios.
 //
 // The sending lasts VEXEL_BENCH_ENET_SERVER_SECONDS seconds (default 10; the measure is
-// 60, which makes the whole run about 7 minutes: VEXEL_BENCH_ENET_SERVER_SECONDS=60 make bench).
+// 60, which makes the whole run about 11 minutes: VEXEL_BENCH_ENET_SERVER_SECONDS=60 make bench; the
+// default run takes about 3).
 
 #include <benchmark/benchmark.h>
 
