@@ -40,7 +40,12 @@ inline bool is_finite_vector(const Vector2 &p_value) {
     return std::isfinite(p_value.x) && std::isfinite(p_value.y);
 }
 
-// An integer needs no truncation (and would lose bits on its way through a double above 2^53).
-template <typename T, typename I, typename = std::enable_if_t<std::is_integral<I>::value>> T truncate_to(I) = delete;
+// An integer or an enumerator needs no truncation (and would lose bits on its way through a double
+// above 2^53).
+template <typename T, typename I, typename = std::enable_if_t<std::is_integral<I>::value || std::is_enum<I>::value>>
+T truncate_to(I) = delete;
+// A Variant converts to an integer by its own rules.
+class Variant;
+template <typename T> T truncate_to(const Variant &) = delete;
 
 #endif // VEXEL_TRUNCATE_H

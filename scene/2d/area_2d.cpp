@@ -1,5 +1,6 @@
 #include "scene/2d/area_2d.h"
 
+#include "core/math/truncate.h"
 #include "scene/main/scene_string_names.h"
 #include "servers/audio_server.h"
 #include "servers/physics_2d_server.h"
@@ -93,7 +94,8 @@ void Area2D::set_angular_damp(float p_angular_damp) {
 }
 
 void Area2D::set_priority(float p_priority) {
-    priority = (int)p_priority;
+    ERR_FAIL_COND(!Math::is_finite(p_priority));
+    priority = truncate_to<int>(p_priority);
     if (ps()) {
         ps()->area_set_param(get_rid(), Physics2DServer::AREA_PARAM_PRIORITY, p_priority);
     }

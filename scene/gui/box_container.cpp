@@ -1,5 +1,6 @@
 #include "scene/gui/box_container.h"
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/templates/map.h"
 #include "scene/gui/label.h"
@@ -11,24 +12,25 @@ BoxContainer::BoxContainer(bool p_vertical) : vertical(p_vertical) {
 
 namespace {
 
+// Sizes and offsets as 64-bit integers: children as wide as the int range still add up.
 struct MinSizeCache {
-    int min_size = 0;
+    int64_t min_size = 0;
     bool will_stretch = false;
-    int final_size = 0;
+    int64_t final_size = 0;
 };
 
 } // namespace
 
 void BoxContainer::_resort() {
-    const Size2i new_size = Size2i(int(get_size().width), int(get_size().height));
+    const Size2i new_size = Size2i(truncate_to<int>(get_size().width), truncate_to<int>(get_size().height));
     const int length = vertical ? new_size.height : new_size.width;
     const int thickness = vertical ? new_size.width : new_size.height;
     const int sep = get_constant("separation");
 
     Map<Control *, MinSizeCache> min_size_cache;
     int children_count = 0;
-    int stretch_min = 0;
-    int stretch_avail = 0;
+    int64_t stretch_min = 0;
+    int64_t stretch_avail = 0;
     float stretch_ratio_total = 0;
     const auto counted = [](Node *p_node) -> Control * {
         Control *c = Object::cast_to<Control>(p_node);
@@ -41,7 +43,7 @@ void BoxContainer::_resort() {
         }
         const Size2 size = c->get_combined_minimum_size();
         MinSizeCache msc;
-        msc.min_size = vertical ? int(size.height) : int(size.width);
+        msc.min_size = vertical ? truncate_to<int>(size.height) : truncate_to<int>(size.width);
         msc.will_stretch = ((vertical ? c->get_v_size_flags() : c->get_h_size_flags()) & SIZE_EXPAND) != 0;
         if (msc.will_stretch) {
             stretch_avail += msc.min_size;
@@ -56,8 +58,8 @@ void BoxContainer::_resort() {
         return;
     }
 
-    int stretch_max = length - (children_count - 1) * sep;
-    int stretch_diff = stretch_max - stretch_min;
+    const int64_t stretch_max = length - int64_t(children_count - 1) * sep;
+    int64_t stretch_diff = stretch_max - stretch_min;
     if (stretch_diff < 0) {
         stretch_diff = 0;
     }
@@ -77,9 +79,9 @@ void BoxContainer::_resort() {
             if (!msc.will_stretch) {
                 continue;
             }
-            const float final_pixel_size = stretch_avail * c->get_stretch_ratio() / stretch_ratio_total;
-            error += final_pixel_size - int(final_pixel_size);
-            if (final_pixel_size < msc.min_size) {
+            const float final_pixel_size = float(stretch_avail) * c->get_stretch_ratio() / stretch_ratio_total;
+            error += final_pixel_size - truncate_to<int>(final_pixel_size);
+            if (final_pixel_size < float(msc.min_size)) {
                 // Below its minimum: it keeps the minimum and the rest is shared again.
                 msc.will_stretch = false;
                 stretch_ratio_total -= c->get_stretch_ratio();
@@ -88,7 +90,7 @@ void BoxContainer::_resort() {
                 msc.final_size = msc.min_size;
                 break;
             }
-            msc.final_size = int(final_pixel_size);
+            msc.final_size = truncate_to<int>(final_pixel_size);
             if (error >= 1) {
                 msc.final_size += 1;
                 error -= 1;
@@ -99,7 +101,7 @@ void BoxContainer::_resort() {
         }
     }
 
-    int ofs = 0;
+    int64_t ofs = 0;
     if (!has_stretched) {
         switch (align) {
             case ALIGN_BEGIN:
@@ -126,13 +128,14 @@ void BoxContainer::_resort() {
         } else {
             ofs += sep;
         }
-        const int from = ofs;
-        int to = ofs + msc.final_size;
+        const int64_t from = ofs;
+        int64_t to = ofs + msc.final_size;
         if (msc.will_stretch && idx == children_count - 1) {
             to = length; // the last stretching child takes up what rounding left
         }
-        const int size = to - from;
-        const Rect2 rect = vertical ? Rect2(0, from, thickness, size) : Rect2(from, 0, size, thickness);
+        const int64_t size = to - from;
+        const Rect2 rect = vertical ? Rect2(0, float(from), thickness, float(size))
+                                    : Rect2(float(from), 0, float(size), thickness);
         fit_child_in_rect(c, rect);
         ofs = to;
         idx++;
@@ -140,7 +143,8 @@ void BoxContainer::_resort() {
 }
 
 Size2 BoxContainer::get_minimum_size() const {
-    Size2i minimum;
+    int64_t minimum_width = 0; // 64-bit, so that children as wide as the int range still add up
+    int64_t minimum_height = 0;
     const int sep = get_constant("separation");
     bool first = true;
     for (int i = 0; i < get_child_count(); i++) {
@@ -149,17 +153,17 @@ Size2 BoxContainer::get_minimum_size() const {
             continue;
         }
         const Size2 size = c->get_combined_minimum_size();
-        const Size2i size_i(int(size.width), int(size.height));
+        const Size2i size_i(truncate_to<int>(size.width), truncate_to<int>(size.height));
         if (vertical) {
-            minimum.width = MAX(minimum.width, size_i.width);
-            minimum.height += size_i.height + (first ? 0 : sep);
+            minimum_width = MAX(minimum_width, int64_t(size_i.width));
+            minimum_height += int64_t(size_i.height) + (first ? 0 : sep);
         } else {
-            minimum.height = MAX(minimum.height, size_i.height);
-            minimum.width += size_i.width + (first ? 0 : sep);
+            minimum_height = MAX(minimum_height, int64_t(size_i.height));
+            minimum_width += int64_t(size_i.width) + (first ? 0 : sep);
         }
         first = false;
     }
-    return Size2(minimum.width, minimum.height);
+    return Size2(float(minimum_width), float(minimum_height));
 }
 
 void BoxContainer::_notification(int p_what) {

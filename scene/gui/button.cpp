@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
@@ -177,7 +178,7 @@ void Button::_draw() {
 
     Rect2 icon_region;
     if (shown.is_valid()) {
-        const int room = int(size.height - style_min.height);
+        const int room = truncate_to<int>(size.height - style_min.height);
         Size2 icon_size = shown->get_size();
         float edge = 0;
         float shift = 0;
@@ -227,12 +228,12 @@ void Button::_draw() {
     if (align == ALIGN_CENTER && icon_align == ALIGN_CENTER) {
         advance = 0;
     }
-    int clip_width = int(size.width - style_min.width - advance);
+    int clip_width = truncate_to<int>(size.width - style_min.width - advance);
     if (left_reserved > 0) {
-        clip_width = int(clip_width - (hseparation + left_reserved));
+        clip_width = truncate_to<int>(clip_width - (hseparation + left_reserved));
     }
     if (right_reserved > 0) {
-        clip_width = int(clip_width - (hseparation + right_reserved));
+        clip_width = truncate_to<int>(clip_width - (hseparation + right_reserved));
     }
 
     const Size2 text_size = font->get_string_size(translated_text);
@@ -257,7 +258,7 @@ void Button::_draw() {
             text_pos.x += style->get_offset().x;
             break;
         case ALIGN_RIGHT:
-            text_pos.x = size.width - style->get_margin(MARGIN_RIGHT) - int(text_size.width);
+            text_pos.x = size.width - style->get_margin(MARGIN_RIGHT) - truncate_to<int>(text_size.width);
             if (right_reserved > 0) {
                 text_pos.x -= right_reserved + hseparation;
             }

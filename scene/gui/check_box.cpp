@@ -1,5 +1,6 @@
 #include "scene/gui/check_box.h"
 
+#include "core/math/truncate.h"
 #include "scene/resources/style_box.h"
 
 namespace {
@@ -41,8 +42,9 @@ void CheckBox::_notification(int p_what) {
         const Ref<Texture> on = get_icon(base + "checked" + suffix);
         const Ref<Texture> off = get_icon(base + "unchecked" + suffix);
         const Point2 pos(get_stylebox("normal")->get_margin(MARGIN_LEFT),
-                         int((get_size().height - _get_check_icon_size().height) * 0.5f) +
-                                 get_constant("check_vadjust"));
+                         // In float: the theme's adjustment may be as large as an int goes.
+                         float(truncate_to<int>((get_size().height - _get_check_icon_size().height) * 0.5f)) +
+                                 float(get_constant("check_vadjust")));
         const Ref<Texture> &shown = is_pressed() ? on : off;
         if (shown.is_valid()) {
             draw_texture(shown, pos, Color(1, 1, 1), Ref<Texture>());

@@ -1,5 +1,6 @@
 #include "scene/gui/dialogs.h"
 
+#include "core/math/truncate.h"
 #include "core/string/translation.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/button.h"
@@ -43,10 +44,10 @@ void WindowDialog::_notification(int p_what) {
             }
             const Color color = get_color("title_color", "WindowDialog");
             const int title_height = get_constant("title_height", "WindowDialog");
-            const int font_height = int(font->get_height() - font->get_descent() * 2);
-            const int x = int((size.x - font->get_string_size(translated_title).x) * 0.5f);
+            const int font_height = truncate_to<int>(font->get_height() - font->get_descent() * 2);
+            const int x = truncate_to<int>((size.x - font->get_string_size(translated_title).x) * 0.5f);
             const int y = (font_height - title_height) / 2; // the baseline, in the bar above y = 0
-            const int clip = int(size.x - (panel.is_valid() ? panel->get_minimum_size().x : 0));
+            const int clip = truncate_to<int>(size.x - (panel.is_valid() ? panel->get_minimum_size().x : 0));
             font->draw(ci, Point2(x, y), translated_title, color, clip, Color(1, 1, 1, 1));
         } break;
         case NOTIFICATION_MOUSE_EXIT:
@@ -77,9 +78,9 @@ void WindowDialog::set_title(const String &p_title) {
 }
 
 Size2 WindowDialog::get_minimum_size() const {
-    const int button_w = int(close_button->get_combined_minimum_size().x);
+    const int button_w = truncate_to<int>(close_button->get_combined_minimum_size().x);
     const Ref<Font> font = get_font("title_font", "WindowDialog");
-    const int title_w = font.is_valid() ? int(font->get_string_size(translated_title).x) : 0;
+    const int title_w = font.is_valid() ? truncate_to<int>(font->get_string_size(translated_title).x) : 0;
     // The title centred with room for the close button on both sides; height is the subclasses'.
     return Size2(title_w + 2 * (button_w + button_w / 2), 1);
 }
@@ -170,16 +171,16 @@ void WindowDialog::_gui_input(const Ref<InputEvent> &p_event) {
     } else {
         // A top or left drag keeps the opposite edge where it is, at whole pixels.
         if (drag_flags & WINDOW_DRAG_TOP) {
-            const int bottom = int(rect.position.y + rect.size.y);
-            const int limit = int(bottom - min_size.y);
+            const int bottom = truncate_to<int>(rect.position.y + rect.size.y);
+            const int limit = truncate_to<int>(bottom - min_size.y);
             rect.position.y = MIN(global.y - drag_grab_offset.y, float(limit));
             rect.size.y = bottom - rect.position.y;
         } else if (drag_flags & WINDOW_DRAG_BOTTOM) {
             rect.size.y = global.y - rect.position.y + drag_far_offset.y;
         }
         if (drag_flags & WINDOW_DRAG_LEFT) {
-            const int right = int(rect.position.x + rect.size.x);
-            const int limit = int(right - min_size.x);
+            const int right = truncate_to<int>(rect.position.x + rect.size.x);
+            const int limit = truncate_to<int>(right - min_size.x);
             rect.position.x = MIN(global.x - drag_grab_offset.x, float(limit));
             rect.size.x = right - rect.position.x;
         } else if (drag_flags & WINDOW_DRAG_RIGHT) {
@@ -195,13 +196,13 @@ void WindowDialog::_post_popup() {
 }
 
 void WindowDialog::_fix_size() {
-    const int x = int(get_global_position().x);
-    const int y = int(get_global_position().y);
-    const int w = int(get_size().x);
-    const int h = int(get_size().y);
+    const int x = truncate_to<int>(get_global_position().x);
+    const int y = truncate_to<int>(get_global_position().y);
+    const int w = truncate_to<int>(get_size().x);
+    const int h = truncate_to<int>(get_size().y);
     const Size2 viewport = get_viewport_rect().size; // (0, 0), with its report, outside the tree
-    const int vw = int(viewport.x);
-    const int vh = int(viewport.y);
+    const int vw = truncate_to<int>(viewport.x);
+    const int vh = truncate_to<int>(viewport.y);
 
     // The panel's expand margins (the title bar's backdrop) must stay inside too.
     float left = 0, top = 0, right = 0, bottom = 0;
@@ -224,12 +225,12 @@ void WindowDialog::_fix_size() {
     const auto clamp_axis = [](int p_pos, int p_size, int p_view, float p_near, float p_far) {
         const float limit = (p_view - p_size) - p_far;
         const float m = limit > p_pos ? float(p_pos) : limit;
-        return p_near > m ? int(p_near) : int(m);
+        return p_near > m ? truncate_to<int>(p_near) : truncate_to<int>(m);
     };
     set_global_position(Point2(clamp_axis(x, w, vw, left, right), clamp_axis(y, h, vh, top, bottom)));
     if (resizable) {
-        const int new_w = (vw - left - right) > w ? w : int(vw - left - right);
-        const int new_h = (vh - top - bottom) > h ? h : int(vh - top - bottom);
+        const int new_w = (vw - left - right) > w ? w : truncate_to<int>(vw - left - right);
+        const int new_h = (vh - top - bottom) > h ? h : truncate_to<int>(vh - top - bottom);
         set_size(Size2(new_w, new_h));
     }
 }

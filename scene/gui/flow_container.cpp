@@ -1,5 +1,6 @@
 #include "scene/gui/flow_container.h"
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/templates/local_vector.h"
 
@@ -31,7 +32,7 @@ void FlowContainer::_resort() {
     const int vsep = get_constant("vseparation");
     const int main_sep = vertical ? vsep : hsep;
     const int cross_sep = vertical ? hsep : vsep;
-    const int length = int(vertical ? get_rect().size.height : get_rect().size.width);
+    const int length = truncate_to<int>(vertical ? get_rect().size.height : get_rect().size.width);
     const int main_expand_axis = vertical ? 1 : 0;
 
     // Sizes as (main, cross), truncated once so that both passes use the same numbers.
@@ -45,7 +46,7 @@ void FlowContainer::_resort() {
             continue;
         }
         const Size2 ms = c->get_combined_minimum_size();
-        const Point2i size = vertical ? Point2i(int(ms.height), int(ms.width)) : Point2i(int(ms.width), int(ms.height));
+        const Point2i size = vertical ? Point2i(truncate_to<int>(ms.height), truncate_to<int>(ms.width)) : Point2i(truncate_to<int>(ms.width), truncate_to<int>(ms.height));
         if (line.child_count > 0) {
             main_ofs += main_sep;
         }
@@ -96,7 +97,7 @@ void FlowContainer::_resort() {
         const int main_flags = vertical ? c->get_v_size_flags() : c->get_h_size_flags();
         // Ratios that add up to 0 give no growth rather than a division by zero.
         if ((main_flags & SIZE_EXPAND) && current.stretch_total > 0.0f) {
-            size.x += int(current.free_length * c->get_stretch_ratio() / current.stretch_total);
+            size.x += truncate_to<int>(current.free_length * c->get_stretch_ratio() / current.stretch_total);
         }
         const Rect2 rect = vertical ? Rect2(cross_ofs, main_ofs, size.y, size.x) : Rect2(main_ofs, cross_ofs, size.x, size.y);
         fit_child_in_rect(c, rect);
@@ -117,7 +118,7 @@ Size2 FlowContainer::get_minimum_size() const {
         }
         any = true;
         const Size2 ms = c->get_combined_minimum_size();
-        longest = MAX(longest, int(vertical ? ms.height : ms.width));
+        longest = MAX(longest, truncate_to<int>(vertical ? ms.height : ms.width));
     }
     if (!any) {
         return Size2();

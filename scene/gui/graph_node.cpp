@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/os/input_event.h"
 #include "scene/resources/font.h"
@@ -263,7 +264,7 @@ void GraphNode::_resort() {
         if (!c || !c->is_visible_in_tree()) {
             continue;
         }
-        const int min_height = int(c->get_combined_minimum_size().y);
+        const int min_height = truncate_to<int>(c->get_combined_minimum_size().y);
         total_min += min_height;
         const bool expands = (c->get_v_size_flags() & SIZE_EXPAND) != 0;
         if (expands) {
@@ -276,11 +277,11 @@ void GraphNode::_resort() {
         return; // row_centers keeps the last layout's
     }
 
-    int stretch_diff = int(size.height - float(int(entries.size()) - 1) * float(sep)) - total_min;
+    int stretch_diff = truncate_to<int>(size.height - float(int(entries.size()) - 1) * float(sep)) - total_min;
     if (stretch_diff < 0) {
         stretch_diff = 0;
     }
-    stretch_space = int(float(stretch_diff) - bottom - top + float(stretch_space));
+    stretch_space = truncate_to<int>(float(stretch_diff) - bottom - top + float(stretch_space));
 
     // A row whose share falls below its minimum stops expanding; the others share again. Each
     // restart drops one row, so the loop ends.
@@ -291,7 +292,7 @@ void GraphNode::_resort() {
                 continue;
             }
             const float ratio = e.row->get_stretch_ratio();
-            const int share = int(float(stretch_space) * ratio / ratio_total);
+            const int share = truncate_to<int>(float(stretch_space) * ratio / ratio_total);
             if (share < e.min_height) {
                 e.expands = false;
                 e.final_height = e.min_height;
@@ -307,19 +308,19 @@ void GraphNode::_resort() {
         }
     }
 
-    int ofs = int(top);
-    const int row_width = int(size.width - minimum_of(sb).width);
+    int ofs = truncate_to<int>(top);
+    const int row_width = truncate_to<int>(size.width - minimum_of(sb).width);
     row_centers.clear();
     for (size_t i = 0; i < entries.size(); i++) {
         const MinSizeEntry &e = entries[i];
         const int from = i == 0 ? ofs : ofs + sep;
         int to = from + e.final_height;
         if (i + 1 == entries.size() && e.expands) {
-            to = int(size.height - bottom); // the last expanding row reaches the bottom exactly
+            to = truncate_to<int>(size.height - bottom); // the last expanding row reaches the bottom exactly
         }
         const int h = to - from;
         fit_child_in_rect(e.row, Rect2(left, from, row_width, h));
-        row_centers.push_back(int(double(from) - double(top) + double(h) * 0.5));
+        row_centers.push_back(truncate_to<int>(double(from) - double(top) + double(h) * 0.5));
         ofs = to;
     }
     update();
@@ -343,8 +344,8 @@ Size2 GraphNode::get_minimum_size() const {
             continue; // hidden rows count here
         }
         const Size2 m = c->get_combined_minimum_size();
-        minsize.height += int(m.height);
-        minsize.width = MAX(minsize.width, float(int(m.width)));
+        minsize.height += truncate_to<int>(m.height);
+        minsize.width = MAX(minsize.width, float(truncate_to<int>(m.width)));
         if (!first) {
             minsize.height += sep;
         }
@@ -366,10 +367,10 @@ void GraphNode::_update_port_cache() {
         if (!c) {
             continue; // hidden rows keep their index and their height here
         }
-        const int h = int(c->get_size().height);
+        const int h = truncate_to<int>(c->get_size().height);
         const auto it = slot_info.find(idx);
         if (it != slot_info.end()) {
-            const int y = int(float(vofs) + top);
+            const int y = truncate_to<int>(float(vofs) + top);
             const int centre_y = y + h / 2;
             const Slot &s = it->second;
             if (s.enable_left) {
@@ -377,7 +378,7 @@ void GraphNode::_update_port_cache() {
             }
             if (s.enable_right) {
                 conn_output_cache.push_back(
-                        {Vector2(int(get_size().width - float(edge)), centre_y), s.type_right, s.color_right});
+                        {Vector2(truncate_to<int>(get_size().width - float(edge)), centre_y), s.type_right, s.color_right});
             }
         }
         vofs += sep + h;
@@ -543,8 +544,8 @@ void GraphNode::_draw() {
     const Size2 size = get_size();
 
     const Size2 port_size = size_of(port);
-    Point2i icon_ofs(int(-port_size.width * 0.5f), int(-port_size.height * 0.5f));
-    icon_ofs.y = int(float(icon_ofs.y) + margin_of(sb, MARGIN_TOP));
+    Point2i icon_ofs(truncate_to<int>(-port_size.width * 0.5f), truncate_to<int>(-port_size.height * 0.5f));
+    icon_ofs.y = truncate_to<int>(float(icon_ofs.y) + margin_of(sb, MARGIN_TOP));
 
     draw_style_box(sb, Rect2(Point2(), size));
     if (overlay == OVERLAY_BREAKPOINT) {
@@ -553,9 +554,9 @@ void GraphNode::_draw() {
         draw_style_box(get_stylebox("position"), Rect2(Point2(), size));
     }
 
-    int w = int(size.width - minimum_of(sb).width);
+    int w = truncate_to<int>(size.width - minimum_of(sb).width);
     if (show_close) {
-        w -= int(size_of(close).width);
+        w -= truncate_to<int>(size_of(close).width);
     }
     if (title_font.is_valid()) {
         draw_string(title_font,
@@ -585,7 +586,7 @@ void GraphNode::_draw() {
         }
         if (s.enable_right) {
             const Ref<Texture> icon = s.custom_icon_right.is_valid() ? s.custom_icon_right : port;
-            draw_texture(icon, Point2(int(size.width - float(edge)) + icon_ofs.x, y), s.color_right,
+            draw_texture(icon, Point2(truncate_to<int>(size.width - float(edge)) + icon_ofs.x, y), s.color_right,
                          Ref<Texture>());
         }
     }

@@ -109,7 +109,7 @@ void GridContainer::_notification(int p_what) {
     // The separations count every child node, placed or not.
     const int child_count = get_child_count();
     const int max_col = MIN(child_count, columns);
-    const int max_row = int(std::ceil(float(child_count) / float(columns)));
+    const int max_row = truncate_to<int>(std::ceil(float(child_count) / float(columns)));
 
     int placed = 0;
     for (int i = 0; i < child_count; i++) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/config/project_settings.h"
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/object/object_liveness.h"
 #include "core/os/input_event.h"
@@ -425,7 +426,7 @@ bool ItemList::_layout(const Ref<StyleBox> &p_bg, const Ref<Font> &p_font, int p
     const int vseparation = get_constant("vseparation");
     const int icon_margin = get_constant("icon_margin");
     const int line_separation = get_constant("line_separation");
-    const int font_height = p_font.is_valid() ? int(p_font->get_height()) : 0;
+    const int font_height = p_font.is_valid() ? truncate_to<int>(p_font->get_height()) : 0;
     const Size2 bg_min = p_bg.is_valid() ? p_bg->get_minimum_size() : Size2();
 
     float max_column_width = 0;
@@ -459,7 +460,7 @@ bool ItemList::_layout(const Ref<StyleBox> &p_bg, const Ref<Font> &p_font, int p
         item.min_rect.size = item.layout_rect.size;
     }
 
-    const int fit_width = int(get_size().width - bg_min.width - p_scroll_width);
+    const int fit_width = truncate_to<int>(get_size().width - bg_min.width - p_scroll_width);
     columns_in_use = max_columns > 0 ? max_columns : 2147483647;
     const int count = int(items.size());
     while (true) {
@@ -479,11 +480,11 @@ bool ItemList::_layout(const Ref<StyleBox> &p_bg, const Ref<Font> &p_font, int p
                 item.layout_rect.size.x = max_column_width;
             }
             item.layout_rect.position = offset;
-            row_height = int(MAX(float(row_height), item.layout_rect.size.y));
+            row_height = truncate_to<int>(MAX(float(row_height), item.layout_rect.size.y));
             column++;
             if (column == columns_in_use) {
                 if (i < count - 1) {
-                    row_separators.push_back(int(offset.y + row_height + vseparation / 2));
+                    row_separators.push_back(truncate_to<int>(offset.y + row_height + vseparation / 2));
                 }
                 for (int j = i; j > i - column; j--) {
                     items[j].layout_rect.size.y = row_height;
@@ -538,7 +539,7 @@ bool ItemList::_layout(const Ref<StyleBox> &p_bg, const Ref<Font> &p_font, int p
 
 void ItemList::_draw() {
     const Ref<StyleBox> bg = get_stylebox("bg");
-    const int scroll_width = int(v_scroll->get_minimum_size().x);
+    const int scroll_width = truncate_to<int>(v_scroll->get_minimum_size().x);
     const float bg_top = bg.is_valid() ? bg->get_margin(MARGIN_TOP) : 0;
     const float bg_bottom = bg.is_valid() ? bg->get_margin(MARGIN_BOTTOM) : 0;
     // Each change of the bar reaches its handlers, which may free the list: nothing touches it
@@ -560,7 +561,7 @@ void ItemList::_draw() {
     }
 
     const Size2 size = get_size();
-    int content_width = int(size.width - (bg.is_valid() ? bg->get_minimum_size().width : 0));
+    int content_width = truncate_to<int>(size.width - (bg.is_valid() ? bg->get_minimum_size().width : 0));
     if (v_scroll->is_visible()) {
         content_width -= scroll_width;
     }
@@ -579,8 +580,8 @@ void ItemList::_draw() {
 
     if (scroll_to_current_pending && current >= 0 && current < int(items.size())) {
         const Rect2 &r = items[current].layout_rect;
-        const int from = int(v_scroll->get_value());
-        const int to = int(from + v_scroll->get_page());
+        const int from = truncate_to<int>(v_scroll->get_value());
+        const int to = truncate_to<int>(from + v_scroll->get_page());
         if (r.position.y < from) {
             v_scroll->set_value(r.position.y);
         } else if (r.position.y + r.size.y > to) {
@@ -593,7 +594,7 @@ void ItemList::_draw() {
     scroll_to_current_pending = false;
 
     Point2 base = bg.is_valid() ? bg->get_offset() : Point2();
-    base.y -= int(v_scroll->get_value());
+    base.y -= truncate_to<int>(v_scroll->get_value());
     const Rect2 clip(-base, size);
 
     // Items are placed in index order with non-decreasing y: the first visible row is a search away.
@@ -626,7 +627,7 @@ void ItemList::_draw() {
         if (*separator > clip.position.y + clip.size.y) {
             break;
         }
-        const int y = int(*separator + base.y);
+        const int y = truncate_to<int>(*separator + base.y);
         draw_line(Point2(bg_left, y), Point2(content_width, y), guide_color, 1.0f, false);
     }
 }
@@ -638,7 +639,7 @@ void ItemList::_draw_item(int p_index, const Point2 &p_base, int p_content_width
     const int vseparation = get_constant("vseparation");
     const int icon_margin = get_constant("icon_margin");
     const int line_separation = get_constant("line_separation");
-    const int font_height = p_font.is_valid() ? int(p_font->get_height()) : 0;
+    const int font_height = p_font.is_valid() ? truncate_to<int>(p_font->get_height()) : 0;
     const Rect2 &layout = item.layout_rect;
 
     Rect2 rc = layout;
@@ -674,13 +675,13 @@ void ItemList::_draw_item(int p_index, const Point2 &p_base, int p_content_width
             // The icon's own aspect, fitted into the fixed box.
             const Size2 n = item.get_icon_size() * icon_scale;
             const Size2 m = fixed_icon_size * icon_scale;
-            float width = int(m.y * n.x / n.y);
-            float height = int(m.y);
+            float width = truncate_to<int>(m.y * n.x / n.y);
+            float height = truncate_to<int>(m.y);
             if (width > m.x) {
-                width = int(m.x);
-                height = int(n.y * width / n.x);
+                width = truncate_to<int>(m.x);
+                height = truncate_to<int>(n.y * width / n.x);
             }
-            dest.position += Vector2(int((m.x - width) / 2), int((m.y - height) / 2));
+            dest.position += Vector2(truncate_to<int>((m.x - width) / 2), truncate_to<int>((m.y - height) / 2));
             dest.size = Size2(width, height);
         }
         Color modulate = item.icon_modulate;
@@ -703,9 +704,9 @@ void ItemList::_draw_item(int p_index, const Point2 &p_base, int p_content_width
         if (fixed_column_width != 0) {
             max_len = fixed_column_width;
         } else if (same_column_width) {
-            max_len = int(layout.size.x);
+            max_len = truncate_to<int>(layout.size.x);
         } else {
-            max_len = int(s2.x);
+            max_len = truncate_to<int>(s2.x);
         }
         Color color;
         if (item.selected) {
@@ -725,11 +726,11 @@ void ItemList::_draw_item(int p_index, const Point2 &p_base, int p_content_width
             int line = 0;
             for (int j = 0; j <= length; j++) {
                 const int advance =
-                    j < length ? int(p_font->get_char_size(item.text[j], j + 1 < length ? item.text[j + 1] : 0).x)
+                    j < length ? truncate_to<int>(p_font->get_char_size(item.text[j], j + 1 < length ? item.text[j + 1] : 0).x)
                                : 0;
                 if (line_width + advance > max_len || j == length) {
                     line_ends[line] = j;
-                    line_widths[line] = int(line_width);
+                    line_widths[line] = truncate_to<int>(line_width);
                     line++;
                     if (line == max_text_lines) {
                         break;
@@ -826,7 +827,7 @@ int ItemList::get_item_at_position(const Point2 &p_pos, bool p_exact) const {
             const float distance = rc.distance_to(pos);
             if (distance < float(best_distance)) {
                 best = i;
-                best_distance = int(distance);
+                best_distance = truncate_to<int>(distance);
             }
         }
     }

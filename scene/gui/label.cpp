@@ -44,7 +44,7 @@ void Label::rebuild_text_layout() {
     int width;
     if (autowrap) {
         const float style_width = style.is_valid() ? style->get_minimum_size().width : 0;
-        width = int(MAX(get_size().width, get_custom_minimum_size().width) - style_width);
+        width = truncate_to<int>(MAX(get_size().width, get_custom_minimum_size().width) - style_width);
     } else {
         float line_width = 0;
         float widest = 0;
@@ -62,7 +62,7 @@ void Label::rebuild_text_layout() {
                 widest = line_width;
             }
         }
-        width = int(Math::ceil(widest));
+        width = truncate_to<int>(Math::ceil(widest));
     }
 
     const float space_width = advance(' ', 0);
@@ -79,7 +79,7 @@ void Label::rebuild_text_layout() {
         Word word;
         word.start = word_start;
         word.length = p_end - word_start;
-        word.width = int(p_width);
+        word.width = truncate_to<int>(p_width);
         word.spaces = pending_spaces;
         words.push_back(word);
         pending_spaces = 0;
@@ -182,7 +182,7 @@ Size2 Label::get_minimum_size() const {
 
 int Label::get_line_height() const {
     const Ref<Font> font = get_font("font");
-    return font.is_valid() ? int(font->get_height()) : 0;
+    return font.is_valid() ? truncate_to<int>(font->get_height()) : 0;
 }
 
 int Label::get_line_count() const {
@@ -198,8 +198,8 @@ int Label::get_line_count() const {
 int Label::_lines_visible(float p_height) const {
     const Ref<Font> font = get_font("font");
     const int line_spacing = get_constant("line_spacing");
-    const int line_size = int((font.is_valid() ? font->get_height() : 0) + line_spacing);
-    int lines = line_size > 0 ? int((p_height + line_spacing) / float(line_size)) : 0;
+    const int line_size = truncate_to<int>((font.is_valid() ? font->get_height() : 0) + line_spacing);
+    int lines = line_size > 0 ? truncate_to<int>((p_height + line_spacing) / float(line_size)) : 0;
     if (lines > layout_line_count) {
         lines = layout_line_count;
     }
@@ -265,7 +265,7 @@ void Label::_notification(int p_what) {
             if (font.is_null()) {
                 return;
             }
-            const int line_size = int(font->get_height() + line_spacing);
+            const int line_size = truncate_to<int>(font->get_height() + line_spacing);
             const float space_width = font->get_char_size(' ').width;
             const int lines_visible = _lines_visible(size.height);
             const float style_top = style.is_valid() ? style->get_margin(MARGIN_TOP) : 0;
@@ -277,9 +277,9 @@ void Label::_notification(int p_what) {
             if (lines_visible > 0) {
                 const float free_height = size.height - (total_height - line_spacing);
                 switch (valign) {
-                    case VALIGN_CENTER: vbegin = int(free_height * 0.5f); break;
-                    case VALIGN_BOTTOM: vbegin = int(free_height); break;
-                    case VALIGN_FILL: vsep = lines_visible > 1 ? int(free_height / (lines_visible - 1)) : 0; break;
+                    case VALIGN_CENTER: vbegin = truncate_to<int>(free_height * 0.5f); break;
+                    case VALIGN_BOTTOM: vbegin = truncate_to<int>(free_height); break;
+                    case VALIGN_FILL: vsep = lines_visible > 1 ? truncate_to<int>(free_height / (lines_visible - 1)) : 0; break;
                     default: break;
                 }
             }
@@ -314,9 +314,9 @@ void Label::_notification(int p_what) {
                 switch (align) {
                     case ALIGN_LEFT:
                     case ALIGN_FILL: x = style_offset.x; break;
-                    case ALIGN_CENTER: x = int(size.width - (taken + spaces * space_width)) / 2; break;
+                    case ALIGN_CENTER: x = truncate_to<int>(size.width - (taken + spaces * space_width)) / 2; break;
                     case ALIGN_RIGHT:
-                        x = int(size.width - (style.is_valid() ? style->get_margin(MARGIN_RIGHT) : 0) -
+                        x = truncate_to<int>(size.width - (style.is_valid() ? style->get_margin(MARGIN_RIGHT) : 0) -
                                 (taken + spaces * space_width));
                         break;
                     default: x = 0; break;
@@ -327,7 +327,7 @@ void Label::_notification(int p_what) {
                     if (word.spaces) {
                         x += word.spaces * space_width;
                         if (can_fill && align == ALIGN_FILL && spaces) {
-                            x += int((size.width - (taken + space_width * spaces)) / spaces);
+                            x += truncate_to<int>((size.width - (taken + space_width * spaces)) / spaces);
                         }
                     }
                     if (shadow_color.a > 0 && word.length > 0) {

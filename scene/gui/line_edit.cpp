@@ -1,6 +1,7 @@
 #include "scene/gui/line_edit.h"
 
 #include "core/config/project_settings.h"
+#include "core/math/truncate.h"
 
 #include "core/object/class_db.h"
 #include "core/object/message_queue.h"
@@ -48,7 +49,7 @@ LineEdit::~LineEdit() = default;
 // -- Text model -----------------------------------------------------------------------------------
 
 int LineEdit::_advance(const Ref<Font> &p_font, char32_t p_char, char32_t p_next) const {
-    return p_font.is_valid() ? int(p_font->get_char_size(p_char, p_next).width) : 0;
+    return p_font.is_valid() ? truncate_to<int>(p_font->get_char_size(p_char, p_next).width) : 0;
 }
 
 void LineEdit::recompute_text_width() {
@@ -58,7 +59,7 @@ void LineEdit::recompute_text_width() {
         return;
     }
     for (int i = 0; i < text.length(); i++) {
-        text_width = int(text_width + font->get_char_size(_shown_char(i), 0).width);
+        text_width = truncate_to<int>(text_width + font->get_char_size(_shown_char(i), 0).width);
     }
 }
 
@@ -69,7 +70,7 @@ void LineEdit::recompute_placeholder_width() {
         return;
     }
     for (int i = 0; i < translated_placeholder.length(); i++) {
-        placeholder_width = int(placeholder_width + font->get_char_size(translated_placeholder[i], 0).width);
+        placeholder_width = truncate_to<int>(placeholder_width + font->get_char_size(translated_placeholder[i], 0).width);
     }
 }
 
@@ -137,7 +138,7 @@ void LineEdit::delete_char_at_cursor() {
     }
     const Ref<Font> font = get_font("font");
     if (font.is_valid()) {
-        text_width = int(text_width - font->get_char_size(_shown_char(caret_position - 1), 0).width);
+        text_width = truncate_to<int>(text_width - font->get_char_size(_shown_char(caret_position - 1), 0).width);
     }
     text = text.substr(0, caret_position - 1) + text.substr(caret_position);
     set_cursor_position(caret_position - 1);
@@ -156,7 +157,7 @@ void LineEdit::delete_text(int p_from_column, int p_to_column) {
         const Ref<Font> font = get_font("font");
         if (font.is_valid()) {
             for (int i = p_from_column; i < p_to_column; i++) {
-                text_width = int(text_width - font->get_char_size(_shown_char(i), 0).width);
+                text_width = truncate_to<int>(text_width - font->get_char_size(_shown_char(i), 0).width);
             }
         }
     } else {
@@ -378,7 +379,7 @@ void LineEdit::_follow_caret() {
     if (caret_position <= scroll_offset) {
         scroll_offset = MAX(0, caret_position - 1);
     } else {
-        int usable = int(get_size().width - (style.is_valid() ? style->get_minimum_size().width : 0));
+        int usable = truncate_to<int>(get_size().width - (style.is_valid() ? style->get_minimum_size().width : 0));
         const Ref<Texture> icon = _right_end_icon();
         if (icon.is_valid()) {
             usable -= icon->get_width();
@@ -393,7 +394,7 @@ void LineEdit::_follow_caret() {
             for (int i = caret_position; i >= scroll_offset; i--) {
                 if (i < length) {
                     const char32_t next = i + 1 < length ? char32_t(_shown_char(i + 1)) : 0;
-                    sum = int(sum + font->get_char_size(_shown_char(i), next).width);
+                    sum = truncate_to<int>(sum + font->get_char_size(_shown_char(i), next).width);
                 }
                 if (sum > usable) {
                     break;
@@ -417,21 +418,21 @@ int LineEdit::_alignment_start() const {
     const bool clear_shown = _is_clear_button_shown();
     switch (align) {
         case ALIGN_CENTER: {
-            int x = scroll_offset != 0 ? int(offset.x) : int(get_size().width - text_width) / 2;
+            int x = scroll_offset != 0 ? truncate_to<int>(offset.x) : truncate_to<int>(get_size().width - text_width) / 2;
             if (clear_shown) {
-                x -= int(right_margin + icon_width / 2);
+                x -= truncate_to<int>(right_margin + icon_width / 2);
             }
             return x;
         }
         case ALIGN_RIGHT: {
-            int x = int(get_size().width - right_margin - text_width);
+            int x = truncate_to<int>(get_size().width - right_margin - text_width);
             if (clear_shown) {
-                x -= int(icon_width + right_margin);
+                x -= truncate_to<int>(icon_width + right_margin);
             }
             return x;
         }
         default:
-            return int(offset.x);
+            return truncate_to<int>(offset.x);
     }
 }
 
@@ -453,7 +454,7 @@ int LineEdit::caret_pixel_offset() const {
     const Ref<Font> font = get_font("font");
     int pixel = _alignment_start();
     for (int column = scroll_offset; column < caret_position && font.is_valid(); column++) {
-        pixel = int(pixel + font->get_char_size(_shown_char(column), 0).width);
+        pixel = truncate_to<int>(pixel + font->get_char_size(_shown_char(column), 0).width);
     }
     return pixel;
 }
@@ -465,7 +466,7 @@ bool LineEdit::is_over_clear_button(const Point2 &p_pos) const {
     const Ref<Texture> icon = get_icon("clear");
     const Ref<StyleBox> style = get_stylebox("normal");
     const float icon_width = icon.is_valid() ? icon->get_width() : 0;
-    const float right_margin = style.is_valid() ? int(style->get_margin(MARGIN_RIGHT)) : 0;
+    const float right_margin = style.is_valid() ? truncate_to<int>(style->get_margin(MARGIN_RIGHT)) : 0;
     return p_pos.x > get_size().width - icon_width - right_margin;
 }
 
@@ -474,7 +475,7 @@ Size2 LineEdit::get_minimum_size() const {
     const Ref<Font> font = get_font("font");
     Size2 size;
     if (font.is_valid()) {
-        const int space = int(font->get_char_size(' ', 0).width);
+        const int space = truncate_to<int>(font->get_char_size(' ', 0).width);
         size.width = space * get_constant("minimum_spaces");
         if (expand_to_text_length) {
             size.width = MAX(size.width, font->get_string_size(text).width + space);
@@ -702,7 +703,7 @@ void LineEdit::_mouse_button(const InputEventMouseButton *p_button) {
         if (_primary_clipboard()) {
             const String pasted = OS::get_singleton()->get_clipboard_primary().strip_escapes();
             selection.enabled = false;
-            set_caret_at_pixel(int(pos.x));
+            set_caret_at_pixel(truncate_to<int>(pos.x));
             if (!pasted.empty()) {
                 append_at_cursor(pasted);
                 _queue_text_changed();
@@ -727,7 +728,7 @@ void LineEdit::_mouse_button(const InputEventMouseButton *p_button) {
         if (shift && !selection.enabled) {
             selection.anchor = caret_position;
         }
-        set_caret_at_pixel(int(pos.x));
+        set_caret_at_pixel(truncate_to<int>(pos.x));
         if (shift) {
             extend_selection_to_caret();
             selection.dragging = true;
@@ -793,14 +794,14 @@ void LineEdit::_mouse_motion(const InputEventMouseMotion *p_motion) {
         }
     }
     if ((p_motion->get_button_mask() & BUTTON_MASK_LEFT) && selection.dragging) {
-        set_caret_at_pixel(int(pos.x));
+        set_caret_at_pixel(truncate_to<int>(pos.x));
         extend_selection_to_caret();
     }
     if (drag_in_progress) {
         Viewport *viewport = get_viewport();
         if (viewport && can_drop_data(pos, viewport->gui_get_drag_data())) {
             drop_caret_visible = true;
-            set_caret_at_pixel(int(pos.x));
+            set_caret_at_pixel(truncate_to<int>(pos.x));
         }
     }
 }
@@ -1184,7 +1185,7 @@ void LineEdit::drop_data(const Point2 &p_pos, const Variant &p_data) {
         return;
     }
     const String dropped = p_data;
-    set_caret_at_pixel(int(p_pos.x));
+    set_caret_at_pixel(truncate_to<int>(p_pos.x));
     int column = caret_position;
     Input *input = Input::get_singleton();
     const bool copy = input && input->is_key_pressed(KEY_CONTROL);
@@ -1228,8 +1229,8 @@ void LineEdit::_draw() {
     if ((!has_focus() && !menu->has_focus()) || !window_focused) {
         draw_caret = false;
     }
-    const int width = int(get_size().width);
-    const int height = int(get_size().height);
+    const int width = truncate_to<int>(get_size().width);
+    const int height = truncate_to<int>(get_size().height);
 
     Ref<StyleBox> style = get_stylebox("normal");
     if (!editable) {
@@ -1261,16 +1262,16 @@ void LineEdit::_draw() {
     int x;
     switch (align) {
         case ALIGN_CENTER:
-            x = scroll_offset != 0 ? int(offset.x) : int(MAX(left_margin, float(int(width - cached_width) / 2)));
+            x = scroll_offset != 0 ? truncate_to<int>(offset.x) : truncate_to<int>(MAX(left_margin, float(int(width - cached_width) / 2)));
             break;
-        case ALIGN_RIGHT: x = int(MAX(left_margin, float(int(width - right_margin - cached_width)))); break;
-        default: x = int(offset.x); break;
+        case ALIGN_RIGHT: x = truncate_to<int>(MAX(left_margin, float(truncate_to<int>(width - right_margin - cached_width)))); break;
+        default: x = truncate_to<int>(offset.x); break;
     }
 
-    int right_limit = int(width - right_margin);
-    const int vertical_area = int(height - style_minimum.height);
-    const int text_top = int(offset.y + (vertical_area - font->get_height()) * 0.5f);
-    const int ascent = int(font->get_ascent());
+    int right_limit = truncate_to<int>(width - right_margin);
+    const int vertical_area = truncate_to<int>(height - style_minimum.height);
+    const int text_top = truncate_to<int>(offset.y + (vertical_area - font->get_height()) * 0.5f);
+    const int ascent = truncate_to<int>(font->get_ascent());
 
     const Color selection_color = get_color("selection_color");
     Color font_color = editable ? get_color("font_color") : get_color("font_color_uneditable");
@@ -1297,16 +1298,16 @@ void LineEdit::_draw() {
         icon->draw(ci, Point2(width - icon_width - right_margin, height / 2 - icon->get_height() / 2), modulate);
         if (align == ALIGN_CENTER) {
             if (scroll_offset == 0) {
-                x = int(MAX(left_margin, float(int(width - cached_width - icon_width - 2 * right_margin) / 2)));
+                x = truncate_to<int>(MAX(left_margin, float(truncate_to<int>(width - cached_width - icon_width - 2 * right_margin) / 2)));
             }
         } else {
-            x = int(MAX(left_margin, float(x - icon_width - right_margin)));
+            x = truncate_to<int>(MAX(left_margin, float(x - icon_width - right_margin)));
         }
         right_limit -= icon_width;
     }
 
-    const int caret_height = font->get_height() > vertical_area ? vertical_area : int(font->get_height());
-    const int glyph_y = int(text_top + (caret_height - font->get_height()) * 0.5f) + ascent;
+    const int caret_height = font->get_height() > vertical_area ? vertical_area : truncate_to<int>(font->get_height());
+    const int glyph_y = truncate_to<int>(text_top + (caret_height - font->get_height()) * 0.5f) + ascent;
     const bool draw_secret = secret && !text.empty();
     const CharType secret_char = _secret_char();
 
@@ -1315,7 +1316,7 @@ void LineEdit::_draw() {
         for (int k = 0; k < ime_text.length(); k++) {
             const CharType c = draw_secret ? secret_char : ime_text[k];
             const CharType n = draw_secret ? secret_char : (k + 1 < ime_text.length() ? ime_text[k + 1] : 0);
-            const int w = int(font->get_char_size(c, n).width);
+            const int w = truncate_to<int>(font->get_char_size(c, n).width);
             if (r_x + w > right_limit) {
                 break;
             }
@@ -1333,7 +1334,7 @@ void LineEdit::_draw() {
         }
         const CharType c = draw_secret ? secret_char : shown[column];
         const CharType n = draw_secret ? secret_char : (column + 1 < shown.length() ? shown[column + 1] : 0);
-        const int w = int(font->get_char_size(c, n).width);
+        const int w = truncate_to<int>(font->get_char_size(c, n).width);
         if (x + w > right_limit) {
             break;
         }
@@ -1356,7 +1357,7 @@ void LineEdit::_draw() {
             switch (align) {
                 case ALIGN_CENTER: caret_x = right_limit / 2; break;
                 case ALIGN_RIGHT: caret_x = right_limit; break;
-                default: caret_x = int(offset.x); break;
+                default: caret_x = truncate_to<int>(offset.x); break;
             }
         }
         draw_rect(Rect2(caret_x, text_top, 1, caret_height), cursor_color);

@@ -1,5 +1,6 @@
 #include "scene/gui/link_button.h"
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
@@ -65,8 +66,8 @@ void LinkButton::_draw() {
     const float ascent = font->get_ascent();
     font->draw(ci, Point2(0, ascent), translated_text, color);
     if (underline) {
-        const int y = int(ascent + get_constant("underline_spacing"));
-        const int width = int(font->get_string_size(translated_text).width);
+        const int y = truncate_to<int>(ascent + get_constant("underline_spacing"));
+        const int width = truncate_to<int>(font->get_string_size(translated_text).width);
         draw_line(Point2(0, y), Point2(width, y), color, 1, false);
     }
 }

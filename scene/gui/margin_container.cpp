@@ -1,5 +1,7 @@
 #include "scene/gui/margin_container.h"
 
+#include "core/math/truncate.h"
+
 Size2 MarginContainer::get_minimum_size() const {
     const int left = get_constant("margin_left");
     const int top = get_constant("margin_top");
@@ -17,8 +19,8 @@ void MarginContainer::_notification(int p_what) {
             const int right = get_constant("margin_right");
             const int bottom = get_constant("margin_bottom");
             const Size2 s = get_size();
-            const int w = int(s.width - left - right);
-            const int h = int(s.height - top - bottom);
+            const int w = truncate_to<int>(s.width - left - right);
+            const int h = truncate_to<int>(s.height - top - bottom);
             for (int i = 0; i < get_child_count(); i++) {
                 Control *c = Object::cast_to<Control>(get_child(i));
                 if (!c || c->is_set_as_toplevel()) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "scene/resources/style_box.h"
 
@@ -64,7 +65,7 @@ void OptionButton::_notification(int p_what) {
             }
             const Size2 size = get_size();
             const Point2 at(size.width - arrow->get_width() - get_constant("arrow_margin"),
-                            int(std::fabs((size.height - arrow->get_height()) * 0.5f)));
+                            truncate_to<int>(std::fabs((size.height - arrow->get_height()) * 0.5f)));
             draw_texture(arrow, at, color, Ref<Texture>());
         } break;
         case NOTIFICATION_THEME_CHANGED:

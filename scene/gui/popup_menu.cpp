@@ -5,6 +5,7 @@
 
 #include "core/config/project_settings.h"
 #include "core/math/math_funcs.h"
+#include "core/math/truncate.h"
 #include "core/os/input.h"
 #include "core/os/keyboard.h"
 #include "core/os/os.h"
@@ -29,7 +30,7 @@ float string_width(const Ref<Font> &p_font, const String &p_text) {
 
 // floor((a - b) / 2) in double precision: an odd difference puts the extra pixel below.
 int centred(double p_space, double p_content) {
-    return int(Math::floor((p_space - p_content) / 2.0));
+    return truncate_to<int>(Math::floor((p_space - p_content) / 2.0));
 }
 
 } // namespace
@@ -94,7 +95,9 @@ Size2 PopupMenu::get_minimum_size() const {
     Size2 min = panel.is_valid() ? panel->get_minimum_size() : Size2();
     const Ref<Font> font = get_font("font");
     const Ref<Font> separator_font = get_font("font_separator");
-    const int check_w = MAX(texture_width(get_icon("checked")), texture_width(get_icon("radio_checked"))) + hsep;
+    // In float: a theme's separation may be as large as an int goes.
+    const float check_w =
+        float(MAX(texture_width(get_icon("checked")), texture_width(get_icon("radio_checked")))) + float(hsep);
     if (items.empty()) {
         return min;
     }
@@ -106,7 +109,7 @@ Size2 PopupMenu::get_minimum_size() const {
     for (int i = 0; i < items.size(); i++) {
         const Item &item = items[i];
         const bool labelled_separator = item.separator && !item.translated_text.empty();
-        float h = int(font_height(labelled_separator ? separator_font : font));
+        float h = truncate_to<int>(font_height(labelled_separator ? separator_font : font));
         if (item.icon.is_valid()) {
             h = MAX(h, float(item.icon->get_height()));
             icon_w = MAX(icon_w, item.icon->get_width() + hsep);
@@ -118,7 +121,7 @@ Size2 PopupMenu::get_minimum_size() const {
         w += string_width(item.separator ? separator_font : font, item.translated_text);
         h += vsep;
         if (item.accelerator != 0 || (item.shortcut.is_valid() && item.shortcut->is_valid())) {
-            accel_w = MAX(accel_w, int(hsep * 2 + string_width(font, _get_accel_text(i))));
+            accel_w = MAX(accel_w, truncate_to<int>(hsep * 2 + string_width(font, _get_accel_text(i))));
         }
         if (!item.submenu.empty()) {
             w += submenu_w;
@@ -221,7 +224,7 @@ void PopupMenu::_draw() {
     const int check_column = any_checkable ? MAX(texture_width(check[1]), texture_width(radio[1])) + hsep : 0;
     const int half_gap = vsep / 2;
     const auto line_height = [](const Ref<StyleBox> &p_box) {
-        return p_box.is_valid() ? int(p_box->get_center_size().height + p_box->get_minimum_size().height) : 0;
+        return p_box.is_valid() ? truncate_to<int>(p_box->get_center_size().height + p_box->get_minimum_size().height) : 0;
     };
 
     float row_top = panel_offset.y + half_gap;
@@ -246,8 +249,8 @@ void PopupMenu::_draw() {
             separator->draw(ci, Rect2(content_x, row_top + centred(h, lh), size.width - panel_min.width, lh));
         } else if (labelled_separator) {
             const float text_w = string_width(separator_font, item.translated_text);
-            const int centre = int(size.width * 0.5f);
-            const int half = int(text_w * 0.5f);
+            const int centre = truncate_to<int>(size.width * 0.5f);
+            const int half = truncate_to<int>(text_w * 0.5f);
             const int left_end = centre - half;
             const int right_start = centre + half;
             if (left_end > content_x && separator_left.is_valid()) {
@@ -282,7 +285,7 @@ void PopupMenu::_draw() {
         if (labelled_separator) {
             baseline += separator_font->get_ascent();
             const float text_w = string_width(separator_font, item.translated_text);
-            separator_font->draw(ci, Point2(int((size.width - text_w) * 0.5f), baseline + centred(h, text_height)),
+            separator_font->draw(ci, Point2(truncate_to<int>((size.width - text_w) * 0.5f), baseline + centred(h, text_height)),
                                  item.translated_text, font_color_separator, -1, white);
         } else if (!item.separator && font.is_valid()) {
             baseline += font->get_ascent();
@@ -298,7 +301,7 @@ void PopupMenu::_draw() {
             font->draw(ci, Point2(x, baseline + centred(h, text_height)), accel,
                        i == current_index ? font_color_hover : font_color_accel, -1, white);
         }
-        items.write[i].y_offset_cache = int(row_top);
+        items.write[i].y_offset_cache = truncate_to<int>(row_top);
     }
 }
 

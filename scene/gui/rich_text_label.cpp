@@ -773,7 +773,7 @@ int RichTextLabel::_effective_indent(const Item *p_from, const Ref<Font> &p_base
     int margin = 0;
     for (const Item *up = p_from; up; up = up->parent) {
         if (up->type == ITEM_INDENT) {
-            margin = int(margin + up->level * tab_size * space_width(effective_font(up->parent, p_base_font)));
+            margin = truncate_to<int>(margin + up->level * tab_size * space_width(effective_font(up->parent, p_base_font)));
         }
     }
     return margin;
@@ -812,7 +812,7 @@ int RichTextLabel::_process_line(Item *p_frame, const ParagraphRuns &p_runs, con
     int margin = _effective_indent(l.from, base_font);
     const Item *align_item = enclosing(l.from, ITEM_ALIGN);
     Align align = align_item ? align_item->align : ALIGN_LEFT;
-    const int height = int(get_size().height);
+    const int height = truncate_to<int>(get_size().height);
 
     if (!caching && l.offset_caches.empty()) {
         _err_print_index_error(FUNCTION_STR, __FILE__, __LINE__, 0, 0, "line", "l.offset_caches.size()");
@@ -842,9 +842,9 @@ int RichTextLabel::_process_line(Item *p_frame, const ParagraphRuns &p_runs, con
 
     st.cfont = effective_font(l.from, base_font);
     const Ref<Font> &cfont = st.cfont;
-    int line_ascent = cfont.is_valid() ? int(cfont->get_ascent()) : 0;
-    int line_descent = cfont.is_valid() ? int(cfont->get_descent()) : 0;
-    st.line_height = cfont.is_valid() ? int(cfont->get_height()) : 0;
+    int line_ascent = cfont.is_valid() ? truncate_to<int>(cfont->get_ascent()) : 0;
+    int line_descent = cfont.is_valid() ? truncate_to<int>(cfont->get_descent()) : 0;
+    st.line_height = cfont.is_valid() ? truncate_to<int>(cfont->get_height()) : 0;
     auto cached = [&l](const std::vector<int> &p_values, int p_index) {
         return p_index < int(p_values.size()) ? p_values[p_index] : 1;
     };
@@ -883,9 +883,9 @@ int RichTextLabel::_process_line(Item *p_frame, const ParagraphRuns &p_runs, con
             const float used = st.wofs - margin;
             int offset = 0;
             if (align == ALIGN_CENTER) {
-                offset = int(((p_width - margin) - used) * 0.5f);
+                offset = truncate_to<int>(((p_width - margin) - used) * 0.5f);
             } else if (align == ALIGN_RIGHT || (align == ALIGN_FILL && p_wrapped)) {
-                offset = int((p_width - margin) - used);
+                offset = truncate_to<int>((p_width - margin) - used);
             }
             l.offset_caches.push_back(offset);
             l.height_caches.push_back(st.line_height);
@@ -926,9 +926,9 @@ int RichTextLabel::_process_line(Item *p_frame, const ParagraphRuns &p_runs, con
     // ended the call.
     auto fit = [&](float p_word_width, const Item *p_item) {
         if (caching) {
-            accumulated_width = int(accumulated_width + p_word_width);
-            l.maximum_width = MAX(l.maximum_width, int(std::ceil(accumulated_width + st.wofs)));
-            l.minimum_width = MAX(l.minimum_width, int(std::ceil(p_word_width)));
+            accumulated_width = truncate_to<int>(accumulated_width + p_word_width);
+            l.maximum_width = MAX(l.maximum_width, truncate_to<int>(std::ceil(accumulated_width + st.wofs)));
+            l.minimum_width = MAX(l.minimum_width, truncate_to<int>(std::ceil(p_word_width)));
         }
         st.line_height = MAX(st.line_height, line_ascent + line_descent);
         if (st.wofs - backtrack + p_word_width <= p_width) {
@@ -960,8 +960,8 @@ int RichTextLabel::_process_line(Item *p_frame, const ParagraphRuns &p_runs, con
                 if (font.is_null()) {
                     break;
                 }
-                const int ascent = int(font->get_ascent());
-                const int descent = int(font->get_descent());
+                const int ascent = truncate_to<int>(font->get_ascent());
+                const int descent = truncate_to<int>(font->get_descent());
                 const String &text = it->text;
                 const int length = text.length();
                 std::vector<const Item *> effects;
@@ -1182,7 +1182,7 @@ int RichTextLabel::_process_line(Item *p_frame, const ParagraphRuns &p_runs, con
                 const bool visible =
                     visible_characters < 0 ||
                     (char_count < visible_characters && h > 0 &&
-                     band_shows(int(r_y + st.lh - font_descent - h), int(h)));
+                     band_shows(truncate_to<int>(r_y + st.lh - font_descent - h), truncate_to<int>(h)));
                 if (!caching && visible) {
                     st.line_is_blank = false;
                     if (drawing && it->image.is_valid()) {
@@ -1203,7 +1203,7 @@ int RichTextLabel::_process_line(Item *p_frame, const ParagraphRuns &p_runs, con
                     return 0;
                 }
                 st.wofs += w;
-                st.line_height = MAX(st.line_height, int(h + font_descent));
+                st.line_height = MAX(st.line_height, truncate_to<int>(h + font_descent));
                 char_count++;
             } break;
             case ITEM_NEWLINE: {
@@ -1219,7 +1219,7 @@ int RichTextLabel::_process_line(Item *p_frame, const ParagraphRuns &p_runs, con
             } break;
             case ITEM_INDENT: {
                 if (it != l.from) {
-                    const int indent = int(it->level * tab_size * space_width(cfont));
+                    const int indent = truncate_to<int>(it->level * tab_size * space_width(cfont));
                     margin += indent;
                     st.wofs += indent;
                 }
@@ -1256,7 +1256,7 @@ bool RichTextLabel::_process_table(const Item *p_table_item, LineState &r_state,
     LineStyle cell_style = _theme_line_style(effective_color(table, p_style.color));
     cell_style.font = r_state.cfont;
     const int column_count = int(table->columns.size());
-    const int height = int(get_size().height);
+    const int height = truncate_to<int>(get_size().height);
     const float table_top = p_y;
     auto not_a_frame = [](const Item *p_child) {
         if (p_child->type != ITEM_FRAME) {
@@ -1291,7 +1291,7 @@ bool RichTextLabel::_process_table(const Item *p_table_item, LineState &r_state,
                 column.max_width = MAX(column.max_width, child->lines[j].maximum_width);
             }
         }
-        const int available = int(p_width - hsep * (column_count - 1) - r_state.wofs);
+        const int available = truncate_to<int>(p_width - double(hsep) * (column_count - 1) - r_state.wofs);
         table->table_width = hsep;
         int remaining = available;
         int total_ratio = 0;
@@ -1366,7 +1366,7 @@ bool RichTextLabel::_process_table(const Item *p_table_item, LineState &r_state,
         if (!cell->lines.empty()) {
             const Line &first = cell->lines.front();
             const int lines_h = cell->lines.back().height_accum_cache - (first.height_accum_cache - first.height_cache);
-            const int lines_ofs = int(offset.y + p_origin.y + table_top);
+            const int lines_ofs = truncate_to<int>(offset.y + p_origin.y + table_top);
             const bool visible = lines_ofs < height && lines_ofs + lines_h >= 0;
             if (visible) {
                 r_state.line_is_blank = false;
@@ -1391,7 +1391,7 @@ bool RichTextLabel::_process_table(const Item *p_table_item, LineState &r_state,
                 }
                 yofs += cell->lines[j].height_cache;
                 if (p_mode == PROCESS_CACHE) {
-                    cell->lines[j].height_accum_cache = int(table_top + offset.y + cell->lines[j].height_cache);
+                    cell->lines[j].height_accum_cache = truncate_to<int>(table_top + offset.y + cell->lines[j].height_cache);
                 }
             }
         }
@@ -1408,11 +1408,11 @@ bool RichTextLabel::_process_table(const Item *p_table_item, LineState &r_state,
             row_height = 0;
         }
     }
-    const int table_height = int(offset.y);
+    const int table_height = truncate_to<int>(offset.y);
     if (p_mode == PROCESS_POINTER && p_query && p_query->r_item &&
         p_query->point.x >= p_origin.x + r_state.align_ofs + r_state.wofs &&
         p_query->point.x < p_origin.x + r_state.align_ofs + r_state.wofs + table->table_width &&
-        p_query->point.y == int(p_origin.y + p_y)) {
+        p_query->point.y == truncate_to<int>(p_origin.y + p_y)) {
         if (p_query->r_outside) {
             *p_query->r_outside = false;
         }
@@ -1447,7 +1447,7 @@ void RichTextLabel::_refresh_line_caches(Item *p_frame) {
     const ParagraphRuns runs = _paragraph_runs(p_frame);
     for (int i = MAX(p_frame->first_invalid_line, 0); i < count; i++) {
         int y = 0;
-        (void)_process_line(p_frame, runs, text_rect.position, y, int(text_rect.size.width) - scroll_w, i,
+        (void)_process_line(p_frame, runs, text_rect.position, y, truncate_to<int>(text_rect.size.width) - scroll_w, i,
                             PROCESS_CACHE, style, nullptr, 0);
         Line &l = p_frame->lines[i];
         l.height_cache = y;
@@ -1457,7 +1457,7 @@ void RichTextLabel::_refresh_line_caches(Item *p_frame) {
     p_frame->first_invalid_line = count;
 
     const Ref<StyleBox> normal = get_stylebox("normal");
-    const int total = count > 0 ? int(p_frame->lines.back().height_accum_cache +
+    const int total = count > 0 ? truncate_to<int>(p_frame->lines.back().height_accum_cache +
                                       (normal.is_valid() ? normal->get_minimum_size().height : 0))
                                 : 0;
     const float height = get_size().height;
@@ -1480,7 +1480,7 @@ int RichTextLabel::get_content_height() {
     }
     const Ref<StyleBox> style = get_stylebox("normal");
     const float extra = style.is_valid() ? style->get_minimum_size().height : 0;
-    return int(main->lines.back().height_accum_cache + extra);
+    return truncate_to<int>(main->lines.back().height_accum_cache + extra);
 }
 
 int RichTextLabel::_total_cached_characters() const {
@@ -1495,7 +1495,7 @@ void RichTextLabel::_locate_point_item(const Point2i &p_point, const Item **r_it
     const PassGuard guard(in_pass);
     *r_item = nullptr;
     const Rect2 text_rect = _content_rect();
-    const int ofs = int(_scroll_value());
+    const int ofs = truncate_to<int>(_scroll_value());
     const int count = int(main->lines.size());
     int from_line = 0;
     while (from_line < count && main->lines[from_line].height_accum_cache < ofs) {
@@ -1513,7 +1513,7 @@ void RichTextLabel::_locate_point_item(const Point2i &p_point, const Item **r_it
     query.r_char = r_char;
     query.r_outside = r_outside;
     for (int i = from_line; i < count && y < text_rect.size.height; i++) {
-        _process_line(main.get(), runs, text_rect.position, y, int(text_rect.size.width) - scroll_w, i,
+        _process_line(main.get(), runs, text_rect.position, y, truncate_to<int>(text_rect.size.width) - scroll_w, i,
                       PROCESS_POINTER, style, &query, 0);
         if (*r_item) {
             return;
@@ -1532,7 +1532,7 @@ void RichTextLabel::_update_scroll() {
     }
     if (exceeds) {
         scroll_visible = true;
-        scroll_w = int(vscroll->get_combined_minimum_size().width);
+        scroll_w = truncate_to<int>(vscroll->get_combined_minimum_size().width);
         vscroll->show();
         vscroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_END, -scroll_w);
     } else {
@@ -1579,8 +1579,8 @@ void RichTextLabel::_draw_pass() {
     }
     visible_line_count = 0;
     const Rect2 text_rect = _content_rect();
-    const int ofs = int(_scroll_value());
-    const int height = int(get_size().height);
+    const int ofs = truncate_to<int>(_scroll_value());
+    const int height = truncate_to<int>(get_size().height);
     int total = 0;
     int from_line = 0;
     const int count = int(main->lines.size());
@@ -1596,7 +1596,7 @@ void RichTextLabel::_draw_pass() {
     const ParagraphRuns runs = _paragraph_runs(main.get());
     for (int i = from_line; i < count && y < height; i++) {
         visible_line_count += _process_line(main.get(), runs, text_rect.position, y,
-                                            int(text_rect.size.width) - scroll_w, i, PROCESS_DRAW, style, nullptr,
+                                            truncate_to<int>(text_rect.size.width) - scroll_w, i, PROCESS_DRAW, style, nullptr,
                                             total);
         total += main->lines[i].char_count;
     }
@@ -1714,7 +1714,7 @@ namespace {
 
 // Hit tests take integer points.
 Point2i to_point(const Point2 &p_pos) {
-    return Point2i(int(p_pos.x), int(p_pos.y));
+    return Point2i(truncate_to<int>(p_pos.x), truncate_to<int>(p_pos.y));
 }
 
 // Every item of the content in document order, table cells included.

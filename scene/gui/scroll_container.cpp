@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/config/project_settings.h"
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/object/object_liveness.h"
 #include "core/os/input_event.h"
@@ -261,7 +262,7 @@ void ScrollContainer::set_h_scroll(int p_pos) {
 }
 
 int ScrollContainer::get_h_scroll() const {
-    return int(bars.h()->get_value());
+    return truncate_to<int>(bars.h()->get_value());
 }
 
 void ScrollContainer::set_v_scroll(int p_pos) {
@@ -273,7 +274,7 @@ void ScrollContainer::set_v_scroll(int p_pos) {
 }
 
 int ScrollContainer::get_v_scroll() const {
-    return int(bars.v()->get_value());
+    return truncate_to<int>(bars.v()->get_value());
 }
 
 // -- Input ------------------------------------------------------------------------------------------
@@ -496,9 +497,9 @@ void ScrollContainer::ensure_control_visible(Control *p_control) {
                          MAX(MIN(other.position.y, view.position.y),
                              other.position.y + other.size.y - view.size.y + bottom_margin));
     const ObjectID id = get_instance_id();
-    set_h_scroll(int(get_h_scroll() + (target.x - view.position.x)));
+    set_h_scroll(truncate_to<int>(get_h_scroll() + (target.x - view.position.x)));
     if (is_alive(this, id)) { // a "value_changed" handler may free the container
-        set_v_scroll(int(get_v_scroll() + (target.y - view.position.y)));
+        set_v_scroll(truncate_to<int>(get_v_scroll() + (target.y - view.position.y)));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "scene/gui/spin_box.h"
 
 #include "core/math/expression.h"
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/os/input.h"
 #include "scene/gui/popup_menu.h"
@@ -184,8 +185,8 @@ void SpinBox::_notification(int p_what) {
             if (updown.is_null()) {
                 break;
             }
-            const int width = int(get_size().width);
-            const int height = int(get_size().height);
+            const int width = truncate_to<int>(get_size().width);
+            const int height = truncate_to<int>(get_size().height);
             updown->draw(get_canvas_item(), Point2(width - updown->get_width(), (height - updown->get_height()) / 2),
                          Color(1, 1, 1, 1));
         } break;

@@ -1,5 +1,6 @@
 #include "scene/gui/split_container.h"
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/os/input_event.h"
 
@@ -47,14 +48,14 @@ Size2 SplitContainer::get_minimum_size() const {
         }
         const Size2 m = c->get_combined_minimum_size();
         if (vertical) {
-            h = int(m.y + h);
+            h = truncate_to<int>(m.y + h);
             if (!(w > m.x)) {
-                w = int(m.x);
+                w = truncate_to<int>(m.x);
             }
         } else {
-            w = int(m.x + w);
+            w = truncate_to<int>(m.x + w);
             if (!(h > m.y)) {
-                h = int(m.y);
+                h = truncate_to<int>(m.y);
             }
         }
     }
@@ -86,18 +87,18 @@ void SplitContainer::_layout_split() {
         const float total = r1 + second->get_stretch_ratio();
         // Ratios that add up to nothing give no child a larger share: the space is halved.
         const float ratio = total != 0 ? r1 / total : 0.5f;
-        base = int(length * ratio - sep / 2);
+        base = truncate_to<int>(length * ratio - sep / 2);
     } else if (first_expands) {
-        base = int(length - min2 - sep);
+        base = truncate_to<int>(length - min2 - sep);
     } else {
-        base = int(min1);
+        base = truncate_to<int>(min1);
     }
     divider_pos = base;
     if (!collapsed) {
         const float lower = min1 - base;
         const float upper = length - min2 - sep - base;
         // When the bounds cross the lower one wins: the first child keeps its minimum.
-        const int clamped = lower > split_offset ? int(lower) : (split_offset > upper ? int(upper) : split_offset);
+        const int clamped = lower > split_offset ? truncate_to<int>(lower) : (split_offset > upper ? truncate_to<int>(upper) : split_offset);
         divider_pos = base + clamped;
         if (clamp_pending) {
             split_offset = clamped;
@@ -157,7 +158,7 @@ void SplitContainer::_gui_input(const Ref<InputEvent> &p_event) {
         const float c = _along(mb->get_position());
         if (c > divider_pos && c < divider_pos + get_constant("separation")) {
             dragging = true;
-            drag_start = int(c);
+            drag_start = truncate_to<int>(c);
             drag_start_offset = split_offset;
         }
         return;
@@ -178,7 +179,7 @@ void SplitContainer::_gui_input(const Ref<InputEvent> &p_event) {
         return;
     }
     // The layout clamps it; "dragged" reports what the pointer asked for.
-    split_offset = int(c - drag_start + drag_start_offset);
+    split_offset = truncate_to<int>(c - drag_start + drag_start_offset);
     clamp_pending = true;
     queue_sort();
     (void)emit_signal("dragged", split_offset);
@@ -222,8 +223,8 @@ void SplitContainer::_notification(int p_what) {
             const int tw = tex->get_width();
             const int th = tex->get_height();
             const Size2 size = get_size();
-            const Point2 pos = vertical ? Point2(int((size.width - tw) * 0.5f), divider_pos + (s - th) / 2)
-                                        : Point2(divider_pos + (s - tw) / 2, int((size.height - th) * 0.5f));
+            const Point2 pos = vertical ? Point2(truncate_to<int>((size.width - tw) * 0.5f), divider_pos + (s - th) / 2)
+                                        : Point2(divider_pos + (s - tw) / 2, truncate_to<int>((size.height - th) * 0.5f));
             draw_texture(tex, pos, Color(1, 1, 1, 1), Ref<Texture>());
         } break;
         default:

@@ -1,5 +1,6 @@
 #include "scene/gui/tab_container.h"
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/object/message_queue.h"
 #include "scene/gui/popup.h"
@@ -50,10 +51,10 @@ int TabContainer::_get_header_height() const {
     if (!tabs_visible) {
         return 0;
     }
-    const int tab_height = int(MAX(MAX(get_stylebox("tab_bg")->get_minimum_size().height,
+    const int tab_height = truncate_to<int>(MAX(MAX(get_stylebox("tab_bg")->get_minimum_size().height,
                                        get_stylebox("tab_fg")->get_minimum_size().height),
                                    get_stylebox("tab_disabled")->get_minimum_size().height));
-    int content_height = int(get_font("font")->get_height());
+    int content_height = truncate_to<int>(get_font("font")->get_height());
     // Hidden pages count too: the header keeps its height when tabs are hidden or shown.
     const Vector<Control *> controls = _collect_tab_controls();
     for (int i = 0; i < controls.size(); i++) {
@@ -75,7 +76,7 @@ int TabContainer::_get_tab_width(int p_index) const {
         return 0;
     }
     const String title = _get_translated_title(page);
-    int width = int(get_font("font")->get_string_size(title).width);
+    int width = truncate_to<int>(get_font("font")->get_string_size(title).width);
     const Ref<Texture> icon = page->has_meta("_tab_icon") ? Ref<Texture>(page->get_meta("_tab_icon")) : Ref<Texture>();
     if (icon.is_valid()) {
         width += icon->get_width();
@@ -84,7 +85,7 @@ int TabContainer::_get_tab_width(int p_index) const {
         }
     }
     const char *style = get_tab_disabled(p_index) ? "tab_disabled" : (p_index == current_tab ? "tab_fg" : "tab_bg");
-    return int(width + get_stylebox(style)->get_minimum_size().width);
+    return truncate_to<int>(width + get_stylebox(style)->get_minimum_size().width);
 }
 
 void TabContainer::_repaint() {
@@ -365,7 +366,7 @@ void TabContainer::_on_mouse_exited() {
 
 int TabContainer::_get_header_width(bool p_arrows_shown) const {
     const int side_margin = get_constant("side_margin");
-    int header_width = int(get_size().width - side_margin * 2);
+    int header_width = truncate_to<int>(get_size().width - side_margin * 2);
     const bool has_popup = get_popup() != nullptr;
     if (has_popup) {
         header_width -= get_icon("menu")->get_width();
@@ -389,9 +390,9 @@ void TabContainer::_draw_tab_header(const Ref<StyleBox> &p_style, const Color &p
     const int header_height = _get_header_height();
     p_style->draw(ci, Rect2(p_x, 0, width, header_height));
 
-    int content_x = int(p_x + p_style->get_margin(MARGIN_LEFT));
-    const int top = int(p_style->get_margin(MARGIN_TOP));
-    const int center_y = int((header_height - p_style->get_minimum_size().height) * 0.5f + top);
+    int content_x = truncate_to<int>(p_x + p_style->get_margin(MARGIN_LEFT));
+    const int top = truncate_to<int>(p_style->get_margin(MARGIN_TOP));
+    const int center_y = truncate_to<int>((header_height - p_style->get_minimum_size().height) * 0.5f + top);
     const String title = _get_translated_title(page);
     const Ref<Texture> icon = page->has_meta("_tab_icon") ? Ref<Texture>(page->get_meta("_tab_icon")) : Ref<Texture>();
     if (icon.is_valid()) {
@@ -401,7 +402,7 @@ void TabContainer::_draw_tab_header(const Ref<StyleBox> &p_style, const Color &p
         }
     }
     const Ref<Font> font = get_font("font");
-    font->draw(ci, Point2(content_x, int(center_y - font->get_height() * 0.5f + font->get_ascent())), title,
+    font->draw(ci, Point2(content_x, truncate_to<int>(center_y - font->get_height() * 0.5f + font->get_ascent())), title,
                p_font_color, -1, Color(1, 1, 1));
 }
 
@@ -431,7 +432,7 @@ void TabContainer::_draw() {
     const int count = get_tab_count();
 
     // Overflow: the arrows appear once the non-hidden tabs are wider than the header.
-    int header_width = int(size.width - side_margin * 2);
+    int header_width = truncate_to<int>(size.width - side_margin * 2);
     if (has_popup) {
         header_width -= menu->get_width();
     }
@@ -510,7 +511,7 @@ void TabContainer::_draw() {
                          tabs_offset + current_x);
     }
 
-    int x = int(size.width);
+    int x = truncate_to<int>(size.width);
     if (has_popup) {
         x -= menu->get_width();
         const Ref<Texture> icon = menu_hovered ? menu_hl : menu;
@@ -563,7 +564,7 @@ int TabContainer::get_tab_idx_at_point(const Point2 &p_point) const {
     if (p_point.x > get_size().width - right) {
         return -1;
     }
-    int px = int(p_point.x) - tabs_offset;
+    int px = truncate_to<int>(p_point.x) - tabs_offset;
     // last_drawn_tab is from the last draw: pages removed since then are not visited.
     for (int i = first_drawn_tab; i <= last_drawn_tab && i < count; i++) {
         const int width = _get_tab_width(i);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/object/message_queue.h"
 #include "scene/gui/box_container.h"
@@ -25,7 +26,7 @@ bool Tabs::_shows_close_button(int p_idx) const {
 }
 
 int Tabs::_arrow_limit() const {
-    return int(get_size().width - get_icon("increment")->get_width() - get_icon("decrement")->get_width());
+    return truncate_to<int>(get_size().width - get_icon("increment")->get_width() - get_icon("decrement")->get_width());
 }
 
 int Tabs::get_tab_width(int p_idx) const {
@@ -38,9 +39,9 @@ int Tabs::get_tab_width(int p_idx) const {
             width += get_constant("hseparation");
         }
     }
-    width = int(width + std::ceil(get_font("font")->get_string_size(tab.translated_title).width));
+    width = truncate_to<int>(width + std::ceil(get_font("font")->get_string_size(tab.translated_title).width));
     const char *style = tab.disabled ? "tab_disabled" : (p_idx == current_tab ? "tab_fg" : "tab_bg");
-    width = int(width + get_stylebox(style)->get_minimum_size().width);
+    width = truncate_to<int>(width + get_stylebox(style)->get_minimum_size().width);
     if (_shows_close_button(p_idx)) {
         width += get_icon("close")->get_width();
         width += get_constant("hseparation");
@@ -55,7 +56,7 @@ void Tabs::_refresh_tab_layout() {
         TabEntry &tab = tabs.write[i];
         tab.x = total;
         tab.width = get_tab_width(i);
-        tab.text_width = int(std::ceil(font->get_string_size(tab.translated_title).width));
+        tab.text_width = truncate_to<int>(std::ceil(font->get_string_size(tab.translated_title).width));
         total += tab.width;
     }
     // Shown tabs are measured from the first one shown; the ones before it keep their offset from tab 0.
@@ -295,7 +296,7 @@ void Tabs::_draw() {
     const Ref<Texture> decr_hl = get_icon("decrement_highlight");
     const int hseparation = get_constant("hseparation");
     const Size2 size = get_size();
-    const int h = int(size.height);
+    const int h = truncate_to<int>(size.height);
 
     int total = 0;
     for (int i = 0; i < tabs.size(); i++) {
@@ -304,9 +305,9 @@ void Tabs::_draw() {
     }
     int x = 0;
     if (tab_align == ALIGN_CENTER) {
-        x = MAX(0, int((size.width - total) * 0.5f));
+        x = MAX(0, truncate_to<int>((size.width - total) * 0.5f));
     } else if (tab_align == ALIGN_RIGHT) {
-        x = MAX(0, int(size.width - total));
+        x = MAX(0, truncate_to<int>(size.width - total));
     }
 
     const int limit = _arrow_limit();
@@ -334,17 +335,17 @@ void Tabs::_draw() {
         last_drawn_tab = i;
         style->draw(ci, Rect2(x, 0, tab.width, h));
 
-        x = int(x + style->get_margin(MARGIN_LEFT));
+        x = truncate_to<int>(x + style->get_margin(MARGIN_LEFT));
         const float top = style->get_margin(MARGIN_TOP);
-        const int min_height = int(style->get_minimum_size().height);
+        const int min_height = truncate_to<int>(style->get_minimum_size().height);
         if (tab.icon.is_valid()) {
-            tab.icon->draw(ci, Point2(x, int(top + (h - min_height - tab.icon->get_height()) * 0.5f)), Color(1, 1, 1),
+            tab.icon->draw(ci, Point2(x, truncate_to<int>(top + (h - min_height - tab.icon->get_height()) * 0.5f)), Color(1, 1, 1),
                            false, Ref<Texture>());
             if (!tab.title.empty()) {
                 x += tab.icon->get_width() + hseparation;
             }
         }
-        font->draw(ci, Point2(x, int(top + (h - min_height - font->get_height()) * 0.5f + font->get_ascent())),
+        font->draw(ci, Point2(x, truncate_to<int>(top + (h - min_height - font->get_height()) * 0.5f + font->get_ascent())),
                    tab.translated_title, color, tab.text_width, Color(1, 1, 1));
         x += tab.text_width;
 
@@ -357,17 +358,17 @@ void Tabs::_draw() {
                 (close_pressing ? button_pressed : button)->draw(ci, rect);
             }
             close->draw(ci,
-                        Point2(int(rect.position.x + button->get_margin(MARGIN_LEFT)),
-                               int(rect.position.y + button->get_margin(MARGIN_TOP))),
+                        Point2(truncate_to<int>(rect.position.x + button->get_margin(MARGIN_LEFT)),
+                               truncate_to<int>(rect.position.y + button->get_margin(MARGIN_TOP))),
                         Color(1, 1, 1));
             x += close->get_width();
             tab.close_rect = rect;
         }
-        x = int(x + style->get_margin(MARGIN_RIGHT));
+        x = truncate_to<int>(x + style->get_margin(MARGIN_RIGHT));
     }
 
     if (tab_offset > 0 || overflow_right) {
-        const int vofs = int((size.height - incr->get_height()) * 0.5f);
+        const int vofs = truncate_to<int>((size.height - incr->get_height()) * 0.5f);
         if (tab_offset > 0) {
             draw_texture(highlighted_arrow == 0 ? decr_hl : decr, Point2(limit, vofs), Color(1, 1, 1), Ref<Texture>());
         } else {

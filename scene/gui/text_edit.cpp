@@ -2064,7 +2064,7 @@ TextEdit::TextEdit() {
     (void)click_selection_timer->connect("timeout", this, "_click_selection_held");
 
     current_op.type = TextOperation::TYPE_NONE;
-    undo_stack_max_size = truncate_to<int>(read_setting("gui/common/text_edit_undo_stack_max_size", 1024));
+    undo_stack_max_size = int(read_setting("gui/common/text_edit_undo_stack_max_size", 1024));
 
     menu = memnew(PopupMenu);
     add_child(menu.get());

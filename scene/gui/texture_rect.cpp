@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/string/core_string_names.h"
 
@@ -96,10 +97,10 @@ void TextureRect::_notification(int p_what) {
             }
             const int w = texture->get_width();
             const int h = texture->get_height();
-            int tw = int(w * size.height / h);
-            int th = int(size.height);
+            int tw = truncate_to<int>(w * size.height / h);
+            int th = truncate_to<int>(size.height);
             if (tw > size.width) {
-                tw = int(size.width);
+                tw = truncate_to<int>(size.width);
                 th = (h * tw) / w;
             }
             if (stretch_mode == STRETCH_KEEP_ASPECT_CENTERED) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/os/input.h"
 #include "scene/gui/line_edit.h"
@@ -989,7 +990,7 @@ int Tree::compute_item_height(TreeItem *p_item) const {
     }
     ERR_FAIL_COND_V(cache.font.is_null(), 0);
 
-    int height = int(cache.font->get_height());
+    int height = truncate_to<int>(cache.font->get_height());
     for (int i = 0; i < columns.size(); i++) {
         const TreeItem::Cell &c = p_item->cells[i];
         for (int j = 0; j < c.buttons.size(); j++) {
@@ -1007,15 +1008,15 @@ int Tree::compute_item_height(TreeItem *p_item) const {
             case TreeItem::CELL_MODE_ICON: {
                 if (c.icon.is_valid()) {
                     const Size2 size = c.get_icon_size();
-                    int w = int(size.width);
-                    int h = int(size.height);
+                    int w = truncate_to<int>(size.width);
+                    int h = truncate_to<int>(size.height);
                     if (c.icon_max_width > 0 && c.icon_max_width < w) {
                         h = h * c.icon_max_width / w;
                     }
                     height = MAX(height, h);
                 }
                 if (c.mode == TreeItem::CELL_MODE_CUSTOM && c.custom_as_button && cache.custom_button.is_valid()) {
-                    height = int(height + cache.custom_button->get_minimum_size().height);
+                    height = truncate_to<int>(height + cache.custom_button->get_minimum_size().height);
                 }
             } break;
             default: // a range adds nothing
@@ -1071,7 +1072,7 @@ int Tree::get_item_offset(TreeItem *p_item) const {
 
 int Tree::_get_title_button_height() const {
     ERR_FAIL_COND_V(cache.font.is_null() || cache.title_button.is_null(), 0);
-    return column_titles_visible ? int(cache.font->get_height() + cache.title_button->get_minimum_size().height) : 0;
+    return column_titles_visible ? truncate_to<int>(cache.font->get_height() + cache.title_button->get_minimum_size().height) : 0;
 }
 
 int Tree::get_column_width(int p_column) const {
@@ -1081,12 +1082,12 @@ int Tree::get_column_width(int p_column) const {
         return columns[p_column].min_width;
     }
 
-    int expand_area = int(get_size().width);
+    int expand_area = truncate_to<int>(get_size().width);
     if (cache.bg.is_valid()) {
-        expand_area = int(expand_area - (cache.bg->get_margin(MARGIN_LEFT) + cache.bg->get_margin(MARGIN_RIGHT)));
+        expand_area = truncate_to<int>(expand_area - (cache.bg->get_margin(MARGIN_LEFT) + cache.bg->get_margin(MARGIN_RIGHT)));
     }
     if (v_scroll->is_visible_in_tree()) {
-        expand_area = int(expand_area - v_scroll->get_combined_minimum_size().width);
+        expand_area = truncate_to<int>(expand_area - v_scroll->get_combined_minimum_size().width);
     }
 
     int expanding_columns = 0;
@@ -1113,7 +1114,7 @@ Size2 Tree::get_internal_min_size() const {
     for (int i = 0; i < columns.size(); i++) {
         width += columns[i].min_width;
     }
-    Size2 size(float(int(bg_offset.x + width)), float(int(bg_offset.y)));
+    Size2 size(float(truncate_to<int>(bg_offset.x + width)), float(truncate_to<int>(bg_offset.y)));
     if (root) {
         size.height += get_item_height(root);
     }

@@ -10,6 +10,7 @@
 // draw_item, _select_walk and _propagate_click recurse once per level of the item hierarchy; the
 // depth is bounded by the limit that create_item enforces (Tree::MAX_DEPTH), so the stack is too.
 
+#include "core/math/truncate.h"
 #include "scene/gui/tree.h"
 
 #include <cmath>
@@ -91,7 +92,7 @@ void Tree::_flush_signals() {
 // -- Notifications and drawing ----------------------------------------------------------------------
 
 static Point2 _trunc(const Point2 &p_point) {
-    return Point2(int(p_point.x), int(p_point.y));
+    return Point2(truncate_to<int>(p_point.x), truncate_to<int>(p_point.y));
 }
 
 // A rectangle of whole pixels (cell boxes are laid out in integers).
@@ -101,7 +102,7 @@ struct IntRect {
 };
 
 static Size2i _int_size(const Size2 &p_size) {
-    return Size2i(int(p_size.x), int(p_size.y));
+    return Size2i(truncate_to<int>(p_size.x), truncate_to<int>(p_size.y));
 }
 
 void Tree::_notification(int p_what) {
@@ -219,11 +220,11 @@ void Tree::_place_editors() {
     const Rect2 rect = meta.get_type() == Variant::RECT2 ? Rect2(meta) : Rect2();
     const float dy = (text_editor->get_size().height - rect.size.height) * 0.5f;
     const Point2 global = get_global_position();
-    const Point2i pos(int(global.x + rect.position.x), int(global.y + rect.position.y - dy));
+    const Point2i pos(truncate_to<int>(global.x + rect.position.x), truncate_to<int>(global.y + rect.position.y - dy));
     if (pos != cache.text_editor_position) {
         cache.text_editor_position = pos;
         text_editor->set_position(pos);
-        value_editor->set_position(Point2(pos.x, pos.y + int(text_editor->get_size().height)));
+        value_editor->set_position(Point2(pos.x, pos.y + truncate_to<int>(text_editor->get_size().height)));
     }
 }
 
@@ -255,7 +256,7 @@ void Tree::_draw_tree() {
     }
 
     if (column_titles_visible && cache.title_button_font.is_valid()) {
-        int x = bg.is_valid() ? int(bg->get_margin(MARGIN_LEFT)) : 0;
+        int x = bg.is_valid() ? truncate_to<int>(bg->get_margin(MARGIN_LEFT)) : 0;
         const Ref<Font> f = cache.title_button_font;
         for (int i = 0; i < columns.size(); i++) {
             Ref<StyleBox> sb = cache.title_button;
@@ -268,10 +269,10 @@ void Tree::_draw_tree() {
             if (sb.is_valid()) {
                 sb->draw(ci, r);
             }
-            x = int(x + r.size.width);
-            const int clip = int(r.size.width - (sb.is_valid() ? sb->get_minimum_size().width : 0));
-            Point2 text_pos(r.position.x + int(sb.is_valid() ? sb->get_offset().x : 0),
-                            r.position.y + int((tbh - f->get_height()) * 0.5f + f->get_ascent()));
+            x = truncate_to<int>(x + r.size.width);
+            const int clip = truncate_to<int>(r.size.width - (sb.is_valid() ? sb->get_minimum_size().width : 0));
+            Point2 text_pos(r.position.x + truncate_to<int>(sb.is_valid() ? sb->get_offset().x : 0),
+                            r.position.y + truncate_to<int>((tbh - f->get_height()) * 0.5f + f->get_ascent()));
             const String &title = columns[i].title;
             const float width = f->get_string_size(title).width;
             if (width < clip) {
@@ -296,7 +297,7 @@ Point2 Tree::_row_to_screen(const Point2i &p_point, const Point2 &p_draw_ofs) co
 void Tree::draw_item_rect(const TreeItem::Cell &p_cell, const Rect2 &p_rect, const Color &p_color,
                           const Color &p_icon_color) {
     ERR_FAIL_COND(cache.font.is_null());
-    IntRect rect{int(p_rect.position.x), int(p_rect.position.y), int(p_rect.size.x), int(p_rect.size.y)};
+    IntRect rect{truncate_to<int>(p_rect.position.x), truncate_to<int>(p_rect.position.y), truncate_to<int>(p_rect.size.x), truncate_to<int>(p_rect.size.y)};
     const Ref<Font> font = cache.font;
     String text = p_cell.text;
     if (!p_cell.suffix.empty()) {
@@ -310,7 +311,7 @@ void Tree::draw_item_rect(const TreeItem::Cell &p_cell, const Rect2 &p_rect, con
         }
         w += icon_size.width + cache.hseparation;
     }
-    w = int(w + font->get_string_size(text).width);
+    w = truncate_to<int>(w + font->get_string_size(text).width);
     switch (p_cell.text_align) {
     case TreeItem::ALIGN_CENTER:
         rect.x += MAX(0, (rect.width - w) / 2);
@@ -328,7 +329,7 @@ void Tree::draw_item_rect(const TreeItem::Cell &p_cell, const Rect2 &p_rect, con
             bmsize.height = p_cell.icon_max_width * bmsize.height / bmsize.width;
             bmsize.width = p_cell.icon_max_width;
         }
-        Rect2 dest(rect.x, rect.y + int(std::floor((rect.height - bmsize.height) / 2.0)), bmsize.width, bmsize.height);
+        Rect2 dest(rect.x, rect.y + truncate_to<int>(std::floor((rect.height - bmsize.height) / 2.0)), bmsize.width, bmsize.height);
         if (bmsize == Size2i()) {
             dest.size = p_cell.icon->get_size();
         }
@@ -359,7 +360,7 @@ int Tree::draw_item(const Point2i &p_pos, const Point2 &p_draw_ofs, const Size2 
     if (!skip && p_pos.y + label_h - cache.offset.y > 0) {
         ERR_FAIL_COND_V(cache.font.is_null(), -1);
         const Ref<Font> font = cache.font;
-        const int font_ascent = int(font->get_ascent());
+        const int font_ascent = truncate_to<int>(font->get_ascent());
         int ofs = p_pos.x + (folding ? cache.item_margin : cache.hseparation);
         int skip2 = 0;
         for (int i = 0; i < columns.size(); i++) {
@@ -398,20 +399,20 @@ int Tree::draw_item(const Point2i &p_pos, const Point2 &p_draw_ofs, const Size2 
                 const TreeItem::Cell::Button &button = p_item->cells[i].buttons[j];
                 const Ref<Texture> &texture = button.texture;
                 const Size2 s = texture->get_size() + button_pad;
-                Point2 o = _row_to_screen(Point2i(int(ofs + w - s.width), p_pos.y), p_draw_ofs);
+                Point2 o = _row_to_screen(Point2i(truncate_to<int>(ofs + w - s.width), p_pos.y), p_draw_ofs);
                 if (cache.click_type == CLICK_BUTTON && cache.click_item == p_item && cache.click_column == i &&
                     cache.click_index == j && !button.disabled) {
                     draw_style_box(cache.button_pressed, Rect2(o.x, o.y, s.width, MAX(s.height, float(label_h))));
                 }
-                o.y = int(o.y + (label_h - s.height) * 0.5f);
+                o.y = truncate_to<int>(o.y + (label_h - s.height) * 0.5f);
                 o += _trunc(button_ofs);
                 texture->draw(ci, o, button.disabled ? Color(1, 1, 1, 0.5f) : button.color);
-                w = int(w - (s.width + cache.button_margin));
-                bw = int(bw + s.width + cache.button_margin);
+                w = truncate_to<int>(w - (s.width + cache.button_margin));
+                bw = truncate_to<int>(bw + s.width + cache.button_margin);
             }
 
             const Point2 item_pos = _row_to_screen(Point2i(ofs, p_pos.y), p_draw_ofs);
-            IntRect item_rect{int(item_pos.x), int(item_pos.y), w, label_h};
+            IntRect item_rect{truncate_to<int>(item_pos.x), truncate_to<int>(item_pos.y), w, label_h};
             IntRect cell_rect = item_rect;
             if (i != 0) {
                 cell_rect.x -= cache.hseparation;
@@ -428,8 +429,8 @@ int Tree::draw_item(const Point2i &p_pos, const Point2 &p_draw_ofs, const Size2 
             const Ref<StyleBox> selected_box = has_focus() ? cache.selected_focus : cache.selected;
             if (i == 0 && p_item->cells[0].selected && select_mode == SELECT_ROW) {
                 const Ref<StyleBox> &bg = cache.bg;
-                const Rect2 row_rect(bg.is_valid() ? int(bg->get_margin(MARGIN_LEFT)) : 0, item_rect.y,
-                                     int(get_size().width - (bg.is_valid() ? bg->get_minimum_size().width : 0)),
+                const Rect2 row_rect(bg.is_valid() ? truncate_to<int>(bg->get_margin(MARGIN_LEFT)) : 0, item_rect.y,
+                                     truncate_to<int>(get_size().width - (bg.is_valid() ? bg->get_minimum_size().width : 0)),
                                      item_rect.height);
                 draw_style_box(selected_box, row_rect);
             }
@@ -440,7 +441,7 @@ int Tree::draw_item(const Point2i &p_pos, const Point2 &p_draw_ofs, const Size2 
                     IntRect r = cell_rect;
                     if (!cell.text.empty()) {
                         const int icon_width =
-                            cell.icon_max_width > 0 ? cell.icon_max_width : int(cell.get_icon_size().width);
+                            cell.icon_max_width > 0 ? cell.icon_max_width : truncate_to<int>(cell.get_icon_size().width);
                         r.x += icon_width;
                         r.width -= icon_width;
                     }
@@ -502,7 +503,7 @@ int Tree::draw_item(const Point2i &p_pos, const Point2 &p_draw_ofs, const Size2 
                 cell.custom_color ? cell.color : get_color(cell.selected ? "font_color_selected" : "font_color");
             const Color icon_col = cell.icon_modulate;
             const Point2i text_pos(
-                item_rect.x, int(item_rect.y + std::floor((item_rect.height - font->get_height()) / 2)) + font_ascent);
+                item_rect.x, truncate_to<int>(item_rect.y + std::floor((item_rect.height - font->get_height()) / 2)) + font_ascent);
 
             switch (cell.mode) {
             case TreeItem::CELL_MODE_STRING: {
@@ -527,7 +528,7 @@ int Tree::draw_item(const Point2i &p_pos, const Point2 &p_draw_ofs, const Size2 
                     if (!cell.editable) {
                         break;
                     }
-                    const int option = int(cell.value);
+                    const int option = truncate_to<int>(cell.value);
                     String s = RTR("(Other)");
                     const Vector<String> strings = cell.text.split(",");
                     for (int j = 0; j < strings.size(); j++) {
@@ -612,10 +613,10 @@ int Tree::draw_item(const Point2i &p_pos, const Point2 &p_draw_ofs, const Size2 
                     if (cache.custom_button.is_valid()) {
                         const Size2 min = cache.custom_button->get_minimum_size();
                         const Point2 offset = cache.custom_button->get_offset();
-                        ir.width -= int(min.width);
-                        ir.height -= int(min.height);
-                        ir.x += int(offset.x);
-                        ir.y += int(offset.y);
+                        ir.width -= truncate_to<int>(min.width);
+                        ir.height -= truncate_to<int>(min.height);
+                        ir.x += truncate_to<int>(offset.x);
+                        ir.y += truncate_to<int>(offset.y);
                     }
                 }
                 draw_item_rect(c, Rect2(ir), col, icon_col);
@@ -661,7 +662,7 @@ int Tree::draw_item(const Point2i &p_pos, const Point2 &p_draw_ofs, const Size2 
     if (!p_item->collapsed) {
         const int arrow_w = cache.arrow.is_valid() ? cache.arrow->get_width() : 0;
         const int margin = (p_item->disable_folding || hide_folding) ? cache.hseparation : cache.item_margin;
-        int prev = int(children_pos.y - cache.offset.y + p_draw_ofs.y);
+        int prev = truncate_to<int>(children_pos.y - cache.offset.y + p_draw_ofs.y);
         TreeItem *c = p_item->first_child;
         while (c) {
             const ObjectID child_id = c->get_instance_id();
@@ -682,14 +683,14 @@ int Tree::draw_item(const Point2i &p_pos, const Point2 &p_draw_ofs, const Size2 
                     }
                     vs->canvas_item_add_line(ci, Point2(px, rp.y), Point2(px, prev), cache.relationship_line_color, 1);
                 }
-                prev = int(rp.y);
+                prev = truncate_to<int>(rp.y);
             }
             if (child_h < 0) {
                 if (htotal == -1 || cache.draw_relationship_lines == 0) {
                     return -1;
                 }
                 htotal = -1;
-                children_pos.y = int(cache.offset.y + p_draw_size.height);
+                children_pos.y = truncate_to<int>(cache.offset.y + p_draw_size.height);
             } else {
                 htotal += child_h;
                 children_pos.y += child_h;
@@ -868,7 +869,7 @@ void Tree::ensure_cursor_is_visible() {
 
     const int y = get_item_offset(selected_item) - tbh;
     const int h = compute_item_height(selected_item) + get_constant("vseparation");
-    const int screen_h = int(area.height - h_scroll->get_combined_minimum_size().height - tbh);
+    const int screen_h = truncate_to<int>(area.height - h_scroll->get_combined_minimum_size().height - tbh);
     const ObjectID id = get_instance_id();
     if (h > screen_h) {
         v_scroll->set_value(y);
@@ -889,7 +890,7 @@ void Tree::ensure_cursor_is_visible() {
         x += get_column_width(i);
     }
     const int w = get_column_width(selected_col);
-    const int screen_w = int(area.width - v_scroll->get_combined_minimum_size().width);
+    const int screen_w = truncate_to<int>(area.width - v_scroll->get_combined_minimum_size().width);
     if (w > screen_w) {
         h_scroll->set_value(x);
     } else if (x + w > screen_w + h_scroll->get_value()) {
@@ -1290,7 +1291,7 @@ void Tree::_mouse_button(const Ref<InputEventMouseButton> &p_button) {
         propagate_mouse_activated = false;
         blocked++;
         const Point2 content = pos + cache.offset;
-        (void)_propagate_click(Point2i(int(content.x), int(content.y)), 0, 0, p_button->is_doubleclick(), root, button,
+        (void)_propagate_click(Point2i(truncate_to<int>(content.x), truncate_to<int>(content.y)), 0, 0, p_button->is_doubleclick(), root, button,
                                p_button);
         blocked--;
         if (pressing_for_editor) {
@@ -1407,7 +1408,7 @@ int Tree::_propagate_click(const Point2i &p_pos, int p_x_ofs, int p_y_ofs, bool 
             const TreeItem::Cell &c = p_item->cells[col];
             const float pad = cache.button_pressed.is_valid() ? cache.button_pressed->get_minimum_size().width : 0;
             for (int j = c.buttons.size() - 1; j >= 0; j--) {
-                const int bw = int(c.buttons[j].texture->get_size().width + pad);
+                const int bw = truncate_to<int>(c.buttons[j].texture->get_size().width + pad);
                 if (x > col_width - bw) {
                     if (c.buttons[j].disabled) {
                         pressed_button = -1;
@@ -1540,7 +1541,7 @@ int Tree::_propagate_click(const Point2i &p_pos, int p_x_ofs, int p_y_ofs, bool 
             const bool on_arrow = x > col_width - (arrow.is_valid() ? arrow->get_width() : 0);
             const Point2 global = get_global_position();
             custom_popup_rect =
-                Rect2(int(global.x + col_ofs), int(global.y + int(p_y_ofs + title_h + item_h - cache.offset.y)),
+                Rect2(truncate_to<int>(global.x + col_ofs), truncate_to<int>(global.y + truncate_to<int>(p_y_ofs + title_h + item_h - cache.offset.y)),
                       get_column_width(col), item_h);
             if (on_arrow || !c.custom_as_button) {
                 _queue_signal("custom_popup_edited", nullptr, false, x >= col_width - item_h / 2, Variant(), 1);
@@ -1616,7 +1617,7 @@ void Tree::_range_click_timeout() {
     mb->set_button_index(BUTTON_LEFT);
     blocked++;
     const Point2 content = pos + cache.offset;
-    (void)_propagate_click(Point2i(int(content.x), int(content.y)), 0, 0, false, root, BUTTON_LEFT, mb);
+    (void)_propagate_click(Point2i(truncate_to<int>(content.x), truncate_to<int>(content.y)), 0, 0, false, root, BUTTON_LEFT, mb);
     blocked--;
     if (range_click_timer->is_one_shot()) {
         range_click_timer->set_wait_time(0.05f);
@@ -1843,8 +1844,8 @@ bool Tree::edit_selected() {
     case TreeItem::CELL_MODE_CUSTOM: {
         edited_item = s;
         edited_col = col;
-        custom_popup_rect = Rect2(int(global.x + rect.position.x), int(global.y + rect.position.y),
-                                  int(rect.size.width), int(rect.size.height));
+        custom_popup_rect = Rect2(truncate_to<int>(global.x + rect.position.x), truncate_to<int>(global.y + rect.position.y),
+                                  truncate_to<int>(rect.size.width), truncate_to<int>(rect.size.height));
         _queue_signal("custom_popup_edited", nullptr, false, false, Variant(), 1);
         _emit_item_edited(col, s);
         return true;
@@ -1855,12 +1856,12 @@ bool Tree::edit_selected() {
             _fill_option_menu(c.text);
             popup_menu->set_size(Size2(rect.size.width, 0));
             popup_menu->set_position(
-                Point2(global.x + rect.position.x, global.y + rect.position.y + int(rect.size.height)));
+                Point2(global.x + rect.position.x, global.y + rect.position.y + truncate_to<int>(rect.size.height)));
             popup_menu->popup();
             return true;
         }
         const float ofs = (text_editor->get_size().height - rect.size.height) * 0.5f;
-        const Point2i p(int(global.x + rect.position.x), int(global.y + rect.position.y - ofs));
+        const Point2i p(truncate_to<int>(global.x + rect.position.x), truncate_to<int>(global.y + rect.position.y - ofs));
         cache.text_editor_position = p;
         text_editor->set_position(p);
         text_editor->set_size(rect.size);
@@ -1870,7 +1871,7 @@ bool Tree::edit_selected() {
                                   : String::num_real(c.value, Math::step_decimals_for_range(c.step)));
         text_editor->select_all();
         if (c.mode == TreeItem::CELL_MODE_RANGE) {
-            value_editor->set_position(Point2(p.x, p.y + int(text_editor->get_size().height)));
+            value_editor->set_position(Point2(p.x, p.y + truncate_to<int>(text_editor->get_size().height)));
             value_editor->set_size(Size2(rect.size.width, 1));
             value_editor->show_modal();
             updating_value_editor = true;

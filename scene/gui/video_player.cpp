@@ -1,5 +1,6 @@
 #include "scene/gui/video_player.h"
 
+#include "core/math/truncate.h"
 #include "core/object/class_db.h"
 #include "core/os/os.h"
 #include "scene/audio/audio_stream_player.h"
@@ -118,7 +119,7 @@ void VideoPlayer::set_stream(const Ref<VideoStream> &p_stream) {
             server->lock();
         }
         if (channels > 0) {
-            const int target_rate = server ? int(server->get_mix_rate()) : 0;
+            const int target_rate = server ? truncate_to<int>(server->get_mix_rate()) : 0;
             // A refused count must not leave the last stream's ring: its frames have another
             // width, and the delivery would read past the new playback's samples.
             if (resampler.setup(channels, playback->get_mix_rate(), target_rate, buffering_msec, 0) != OK) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/config/project_settings.h"
+#include "core/math/truncate.h"
 #include "core/os/input.h"
 #include "core/os/input_map.h"
 #include "core/os/os.h"
@@ -79,12 +80,12 @@ void ViewportTexture::set_viewport_path_in_scene(const NodePath &p_path) {
 
 int ViewportTexture::get_width() const {
     ERR_FAIL_COND_V_MSG(!vp, 0, "Viewport Texture must be set to use it.");
-    return (int)vp->size.x;
+    return truncate_to<int>(vp->size.x);
 }
 
 int ViewportTexture::get_height() const {
     ERR_FAIL_COND_V_MSG(!vp, 0, "Viewport Texture must be set to use it.");
-    return (int)vp->size.y;
+    return truncate_to<int>(vp->size.y);
 }
 
 Vector2 ViewportTexture::get_size() const {
@@ -557,12 +558,13 @@ void Viewport::set_size(const Size2 &p_size) {
     if (size == floored) {
         return;
     }
-    // A negative size would reach the render target: refused whole, the old size kept.
+    // A negative or non-finite size would reach the render target: refused whole, the old size kept.
     ERR_FAIL_COND(floored.x < 0 || floored.y < 0);
+    ERR_FAIL_COND(!is_finite_vector(floored));
     size = floored;
     VisualServer *vs = VisualServer::get_singleton();
     if (vs && viewport.is_valid()) {
-        vs->viewport_set_size(viewport, (int)size.x, (int)size.y);
+        vs->viewport_set_size(viewport, truncate_to<int>(size.x), truncate_to<int>(size.y));
     }
     if (get_parent() && get_parent()->has_method("minimum_size_changed")) {
         get_parent()->call("minimum_size_changed");

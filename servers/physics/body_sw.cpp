@@ -371,10 +371,11 @@ void BodySW::apply_axis_locks() {
 
 void BodySW::set_max_contacts_reported(int p_size) {
     ERR_FAIL_COND(p_size < 0);
-    contacts.resize(p_size);
-    max_contacts_reported = p_size;
+    const int size = MIN(p_size, MAX_CONTACTS_REPORTED);
+    contacts.resize(size);
+    max_contacts_reported = size;
     contact_count = 0;
-    if (mode == PhysicsServer::BODY_MODE_KINEMATIC && p_size) {
+    if (mode == PhysicsServer::BODY_MODE_KINEMATIC && size) {
         set_active(true);
     }
 }

@@ -128,6 +128,9 @@ public:
     void add_area_ref(AreaSW *p_area);
     void remove_area(AreaSW *p_area);
 
+    // The contact buffer is allocated at once: counts are held to what a body can use.
+    static constexpr int MAX_CONTACTS_REPORTED = 4096;
+    // Below 0 refused with a report; above MAX_CONTACTS_REPORTED held there, as in 2D.
     void set_max_contacts_reported(int p_size);
     int get_max_contacts_reported() const { return max_contacts_reported; }
     bool can_report_contacts() const { return max_contacts_reported > 0; }

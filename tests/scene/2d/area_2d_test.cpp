@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/scene/2d/physics_2d_test_utils.h"
 #include "tests/test_utils/audio_test_driver.h"
 #include "tests/test_utils/report_counter.h"
@@ -166,6 +168,13 @@ TEST_F(Area2DTest, OverridesReachTheServer) {
     EXPECT_EQ(float(ps->area_get_param(area->get_rid(), Physics2DServer::AREA_PARAM_GRAVITY)), 98.0f);
     area->set_priority(-1.9f);
     EXPECT_EQ(area->get_priority(), -1);
+    area->set_priority(-1e30f); // held at the end of the int range
+    EXPECT_EQ(area->get_priority(), -2147483648.0f);
+    {
+        ReportCounter reports;
+        area->set_priority(INFINITY);
+        EXPECT_EQ(reports.count(), 1);
+    }
     area->set_space_override_mode(Area2D::SPACE_OVERRIDE_REPLACE);
     EXPECT_EQ(ps->area_get_space_override_mode(area->get_rid()), Physics2DServer::AREA_SPACE_OVERRIDE_REPLACE);
     EXPECT_EQ(area->get_audio_bus_name(), StringName("Master"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "scene/3d/physics_body.h"
 #include "scene/resources/box_shape.h"
 #include "tests/scene/3d/physics_test_utils.h"
@@ -188,6 +190,15 @@ TEST_F(AreaTest, OverridesAreStoredAndSentOnEveryCall) {
     EXPECT_EQ(int(ps->area_get_param(rid, PhysicsServer::AREA_PARAM_PRIORITY)), 2);
     area->set_priority(-1.5f);
     EXPECT_EQ(area->get_priority(), -1.0f);
+    // Past the int range the priority is held at its end; one that is not finite is refused.
+    area->set_priority(1e30f);
+    EXPECT_EQ(area->get_priority(), 2147483648.0f);
+    {
+        ReportCounter reports;
+        area->set_priority(NAN);
+        EXPECT_EQ(reports.count(), 1);
+        EXPECT_EQ(area->get_priority(), 2147483648.0f);
+    }
 
     // A bus name the audio server does not have reads as "Master" but stays stored.
     area->set_audio_bus("NoSuchBus");

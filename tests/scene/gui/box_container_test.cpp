@@ -117,6 +117,21 @@ TEST_F(BoxContainerTest, MinimumSizeCountsVisibleControlsWithSeparation) {
     EXPECT_EQ(vbox->get_mouse_filter(), Control::MOUSE_FILTER_PASS);
 }
 
+// Children wider than the int range count as its end, and two of them still add up: 2 × (2^31 - 1)
+// + 4, which a float holds as 2^32; laid out, the second starts past the first.
+TEST_F(BoxContainerTest, ChildrenPastTheIntRangeAddUp) {
+    HBoxContainer *box = memnew(HBoxContainer);
+    root()->add_child(box);
+    Control *a = control(Size2(1e30f, 5));
+    Control *b = control(Size2(1e30f, 5));
+    box->add_child(a);
+    box->add_child(b);
+    EXPECT_EQ(box->get_minimum_size(), Size2(4294967296.0f, 5));
+    flush();
+    EXPECT_EQ(a->get_position().x, 0);
+    EXPECT_EQ(b->get_position().x, 2147483648.0f); // 2^31 - 1 + 4 rounds to 2^31 as a float
+}
+
 TEST_F(BoxContainerTest, RequestsOfAFrameMakeOneSort) {
     const auto sorts = [] { return event_log().filtered("sort").size(); };
     Container *empty = memnew(Container);

@@ -85,6 +85,11 @@ TEST_F(CheckBoxDrawTest, TheVerticalAdjustmentShiftsTheMarkAndTheThemeSetsTheRes
     Point2 at;
     EXPECT_EQ(mark_drawn(&at), "unchecked");
     EXPECT_EQ(at, Point2(3, -1));
+    // An adjustment as large as an int goes is added in float: 2 + (2^31 - 1) rounds to 2^31.
+    box->add_constant_override("check_vadjust", 2147483647);
+    EXPECT_EQ(mark_drawn(&at), "unchecked");
+    EXPECT_EQ(at, Point2(3, 2147483648.0f));
+    box->add_constant_override("check_vadjust", -3);
 
     // A wider mark after a theme change moves the text: left-aligned text starts after
     // the reserved margin plus "hseparation".

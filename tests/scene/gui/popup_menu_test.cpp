@@ -249,6 +249,13 @@ TEST_F(PopupMenuTest, MinimumSizeToThePixel) {
          Size2(20 + 32 + 40, 20 + 18)}, // measured on "None"
         {"separators", [](PopupMenu *m) { m->add_separator(); m->add_separator("Wide label"); },
          Size2(20 + 80, 20 + 36)},
+        // A separation as large as an int goes: the mark's gap is added in float, 36 + 2^31 + 15,
+        // which rounds to 2^31.
+        {"huge separation", [](PopupMenu *m) {
+             m->add_constant_override("hseparation", 2147483647);
+             m->add_check_item("Ab");
+         },
+         Size2(2147483648.0f, 20 + 18)},
     };
     for (const auto &c : cases) {
         PopupMenu *m = make_menu(root(), "Sized");

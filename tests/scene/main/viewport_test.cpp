@@ -143,9 +143,13 @@ TEST_F(ViewportTest, SizeIsFlooredAndNeverNegative) {
 
     ReportCounter reports;
     vp->set_size(Size2(-10, 50)); // one negative component is enough to refuse
-    EXPECT_EQ(reports.count(), 1);
+    vp->set_size(Size2(NAN, 50));
+    vp->set_size(Size2(100, INFINITY));
+    EXPECT_EQ(reports.count(), 3);
     EXPECT_EQ(vp->get_size(), Size2(100, 50));
     EXPECT_EQ(record->size.x, 100);
+    vp->set_size(Size2(1e30f, 50)); // held at the end of the int range on its way to the server
+    EXPECT_EQ(record->size.x, 2147483647);
     memdelete(vp);
 }
 

@@ -55,3 +55,16 @@ TEST(BodySWTest, ConstraintLinksLeaveInAnyOrderAndTheRestStayFindable) {
     EXPECT_TRUE(a.get_constraint_map().empty());
     EXPECT_TRUE(b.get_constraint_map().empty());
 }
+
+namespace {
+
+// The contact buffer is allocated at once: a script's count is held to what a body can use.
+TEST(BodySWTest, ReportedContactsAreHeldToTheBound) {
+    BodySW body;
+    body.set_max_contacts_reported(0x7FFFFFFF);
+    EXPECT_EQ(body.get_max_contacts_reported(), BodySW::MAX_CONTACTS_REPORTED);
+    body.set_max_contacts_reported(3);
+    EXPECT_EQ(body.get_max_contacts_reported(), 3);
+}
+
+} // namespace
