@@ -251,11 +251,19 @@ bool BodyPairSW::setup(float p_step) {
     int keep[MAX_CONTACTS];
     const int kept = reduce(found, normal, keep);
 
-    // Carry the impulses of the contacts that stayed put.
-    Contact previous[MAX_CONTACTS];
+    // Carry the impulses of the contacts that stayed put: only where they were and what they
+    // pushed is kept from last step (a whole contact is several cache lines).
+    struct Previous {
+        Vector3 local_A;
+        Vector3 local_B;
+        float acc_normal_impulse;
+        float acc_tangent_impulse[2];
+    };
+    Previous previous[MAX_CONTACTS];
     const int previous_count = contact_count;
     for (int i = 0; i < previous_count; i++) {
-        previous[i] = contacts[i];
+        const Contact &c = contacts[i];
+        previous[i] = {c.local_A, c.local_B, c.acc_normal_impulse, {c.acc_tangent_impulse[0], c.acc_tangent_impulse[1]}};
     }
     const Transform inv_A = A->get_inv_transform();
     const Transform inv_B = B->get_inv_transform();
@@ -264,9 +272,12 @@ bool BodyPairSW::setup(float p_step) {
     for (int k = 0; k < kept; k++) {
         const Vector3 pa = found.a[keep[k]];
         const Vector3 pb = found.b[keep[k]];
-        Contact c;
+        // Written in place: the preparation below sets every other field a solve reads.
+        Contact &c = contacts[contact_count++];
         c.local_A = inv_A.basis.xform(pa);
         c.local_B = inv_B.basis.xform(pb - offset_B);
+        c.acc_normal_impulse = 0;
+        c.acc_tangent_impulse[0] = c.acc_tangent_impulse[1] = 0;
         for (int p = 0; p < previous_count; p++) {
             if (previous[p].local_A.distance_squared_to(c.local_A) < recycle2 * 4.0f &&
                 previous[p].local_B.distance_squared_to(c.local_B) < recycle2 * 4.0f) {
@@ -280,7 +291,7 @@ bool BodyPairSW::setup(float p_step) {
         c.rB = pb - offset_B;
         c.direction[NORMAL] = normal;
         c.depth = (pa - pb).dot(normal);
-        contacts[contact_count++] = c;
+        c.active = false;
     }
 
     collided = true;
