@@ -259,7 +259,7 @@ void OptionButton::_set_items(const Array &p_items) {
     clear();
     for (int i = 0; i < p_items.size(); i += 5) {
         const String text = p_items[i];
-        const Ref<Texture> icon(Object::cast_to<Texture>(p_items[i + 1].operator Object *()));
+        const Ref<Texture> icon(p_items[i + 1]); // an item without icon is stored as null
         const bool disabled = p_items[i + 2];
         const int id = p_items[i + 3];
         const Variant metadata = p_items[i + 4];

@@ -18,21 +18,21 @@ bool MeshLibrary::_set(const StringName &p_name, const Variant &p_value) {
     if (what == "name") {
         set_item_name(idx, p_value);
     } else if (what == "mesh") {
-        set_item_mesh(idx, Ref<Mesh>(Object::cast_to<Mesh>(p_value.operator Object *())));
+        set_item_mesh(idx, Ref<Mesh>(p_value));
     } else if (what == "mesh_transform") {
         set_item_mesh_transform(idx, p_value);
     } else if (what == "shape") {
         Vector<ShapeData> shapes;
         ShapeData sd;
-        sd.shape = Ref<Shape>(Object::cast_to<Shape>(p_value.operator Object *()));
+        sd.shape = Ref<Shape>(p_value);
         ERR_FAIL_COND_V(shapes.push_back(sd), true);
         set_item_shapes(idx, shapes);
     } else if (what == "shapes") {
         _set_item_shapes(idx, p_value);
     } else if (what == "preview") {
-        set_item_preview(idx, Ref<Texture>(Object::cast_to<Texture>(p_value.operator Object *())));
+        set_item_preview(idx, Ref<Texture>(p_value));
     } else if (what == "navmesh") {
-        set_item_navmesh(idx, Ref<NavigationMesh>(Object::cast_to<NavigationMesh>(p_value.operator Object *())));
+        set_item_navmesh(idx, Ref<NavigationMesh>(p_value));
     } else if (what == "navmesh_transform") {
         set_item_navmesh_transform(idx, p_value);
     } else {
@@ -216,7 +216,7 @@ void MeshLibrary::_set_item_shapes(int p_item, const Array &p_shapes) {
         const int prev_size = item_map[p_item].shapes.size() * 2;
         if (prev_size < size) {
             // The editor appended a shape: give it a box when it is not one, and a placement.
-            Ref<Shape> last(Object::cast_to<Shape>(arr_shapes[size - 1].operator Object *()));
+            Ref<Shape> last(arr_shapes[size - 1]);
             if (last.is_null()) {
                 Ref<BoxShape> box;
                 box.instance();
@@ -233,7 +233,7 @@ void MeshLibrary::_set_item_shapes(int p_item, const Array &p_shapes) {
     Vector<ShapeData> shapes;
     for (int i = 0; i + 1 < size; i += 2) {
         ShapeData sd;
-        sd.shape = Ref<Shape>(Object::cast_to<Shape>(arr_shapes[i].operator Object *()));
+        sd.shape = Ref<Shape>(arr_shapes[i]);
         sd.local_transform = arr_shapes[i + 1];
         if (sd.shape.is_valid()) {
             ERR_FAIL_COND(shapes.push_back(sd));

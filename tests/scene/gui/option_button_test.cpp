@@ -213,7 +213,10 @@ TEST_F(OptionButtonTest, TheItemsFormRecreatesTheOptions) {
     root()->add_child(copy);
     log->listen(copy, "item_selected");
     copy->add_item("old");
+    ReportCounter reports;
     copy->set("items", form);
+    EXPECT_EQ(reports.count(), 0); // "B" has no icon: stored as null, loaded as none
+    EXPECT_EQ(copy->get_item_icon(1), Ref<Texture>());
     EXPECT_EQ(copy->get_item_count(), 2);
     EXPECT_EQ(copy->get_selected(), 0);
     EXPECT_EQ(copy->get_text(), "A");
@@ -223,7 +226,6 @@ TEST_F(OptionButtonTest, TheItemsFormRecreatesTheOptions) {
     EXPECT_EQ(copy->get_item_metadata(1), Variant(42));
     EXPECT_TRUE(take().empty());
 
-    ReportCounter reports;
     Array seven = form.duplicate();
     for (int i = 0; i < 3; i++) {
         seven.pop_back();

@@ -88,6 +88,7 @@ TEST_F(MeshLibraryTest, APreviewEmitsChangedWithoutTellingTheOwners) {
 }
 
 TEST_F(MeshLibraryTest, OddShapeArraysAreCompletedOrCutInTheCallersHands) {
+    ReportCounter reports; // slots without a shape are no fault: only the absent item is reported
     library->create_item(1);
     Ref<SphereShape> s0;
     s0.instance();
@@ -135,8 +136,8 @@ TEST_F(MeshLibraryTest, OddShapeArraysAreCompletedOrCutInTheCallersHands) {
     EXPECT_EQ(library->get_item_shapes(1)[0].shape, Ref<Shape>(s1));
     const Array back = library->call("get_item_shapes", 1);
     EXPECT_EQ(back.size(), 2);
+    EXPECT_EQ(reports.count(), 0);
 
-    ReportCounter reports;
     Array odd;
     ASSERT_EQ(odd.push_back(Variant(s0.ptr())), OK);
     library->call("set_item_shapes", 9, odd);
@@ -202,8 +203,11 @@ TEST_F(MeshLibraryFilesTest, ALibrarySavesAndLoadsItsItems) {
     library->set_item_shapes(4, shapes);
     EXPECT_EQ(library->get_base_extension(), "meshlib");
     for (const char *name : {"parts.tres", "parts.res"}) {
+        ReportCounter reports;
         Ref<MeshLibrary> loaded = round_trip(library, name);
         ASSERT_TRUE(loaded.is_valid()) << name;
+        EXPECT_EQ(reports.count(), 0) << name; // no navigation mesh nor preview: stored as null
+        EXPECT_TRUE(loaded->get_item_navmesh(4).is_null());
         EXPECT_EQ(ids(loaded), (std::vector<int>{4}));
         EXPECT_EQ(loaded->get_item_name(4), "pillar");
         EXPECT_EQ(loaded->get_item_mesh_transform(4).origin, Vector3(0, 1, 0));
