@@ -2083,6 +2083,7 @@ void Viewport::_gui_input_event(Ref<InputEvent> p_event) {
     if (InputEventMouseButton *mb = Object::cast_to<InputEventMouseButton>(p_event.ptr())) {
         gui.key_accepted = false;
         const Point2 mpos = mb->get_position();
+        gui.last_pointer_pos = mpos; // a press without a motion before it is where the mouse is
         const int button = mb->get_button_index();
         if (mb->is_pressed()) {
             if (gui.owner_buttons != 0) {

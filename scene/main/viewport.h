@@ -392,7 +392,7 @@ private:
         Ref<SceneTreeTimer> tooltip_countdown; // the pending (or last expired) countdown
         float tooltip_delay_sec = 0.5;
         ObjectID preview_id = 0; // the drag preview, looked up at every use; 0 for none
-        Vector2 last_pointer_pos; // of the last mouse motion, viewport coordinates
+        Vector2 last_pointer_pos; // of the last mouse button or motion event, viewport coordinates
         Vector2 drag_travel; // relative motion summed since the left button went down
         bool drag_resolved = false; // drag detection already ran for this left press
         // Inverse global-with-canvas transform of the control the last successful lookup found.

@@ -191,6 +191,8 @@ public:
         exit_code_set = true;
     }
     bool is_custom_exit_code() override { return exit_code_set; }
+    std::vector<Vector2> warps; // every position the mouse was warped to, in order
+    void warp_mouse_position(const Point2 &p_to) override { warps.push_back(p_to); }
     void reset_exit_code() {
         exit_code = 0;
         exit_code_set = false;

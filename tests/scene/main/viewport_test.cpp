@@ -10,7 +10,9 @@
 #include "scene/3d/camera.h"
 #include "scene/3d/spatial.h"
 #include "core/config/engine.h"
+#include "core/object/message_queue.h"
 #include "core/os/input_map.h"
+#include "main/input_default.h"
 #include "scene/gui/control.h"
 #include "scene/gui/label.h"
 #include "servers/visual/visual_server_globals.h"
@@ -1371,6 +1373,132 @@ TEST_F(ViewportInputTest, APreviewFreedByAScriptIsReportedOnceAndForgotten) {
     EXPECT_NE(reports.last().message.find("Don't free the control set as drag preview."), std::string::npos);
     (void)deliver(click(Vector2(10, 10)));
     (void)deliver(click(Vector2(10, 10), BUTTON_LEFT, false));
+}
+
+// -- Click focus, drag forwarding and warping -------------------------------------------------------
+
+// grab_click_focus hands the held buttons to another control: the old owner is released at the
+// last mouse position, the grabber pressed there (in its own coordinates) on the next flush. A
+// press without any motion before it is that position.
+TEST_F(ViewportInputTest, GrabClickFocusMovesTheHeldButtonsAtTheLastMousePosition) {
+    GuiProbe *a = gui_probe("A", root(), Rect2(0, 0, 100, 100));
+    GuiProbe *b = gui_probe("B", root(), Rect2(200, 0, 100, 100));
+    GuiProbe *focused = gui_probe("Focused", root(), Rect2(400, 0, 10, 10));
+    focused->set_focus_mode(Control::FOCUS_ALL);
+    focused->grab_focus();
+    (void)deliver(click(Vector2(10, 10)));
+    (void)deliver(click(Vector2(12, 14), BUTTON_RIGHT)); // joins the held left button
+    ASSERT_EQ(root()->_gui_get_mouse_owner(), a);
+
+    event_log().clear();
+    b->grab_click_focus();
+    b->grab_click_focus(); // the later call replaces the earlier one: one hand-over
+    EXPECT_TRUE(event_log().events.empty()); // deferred
+    MessageQueue::get_singleton()->flush();
+    EXPECT_EQ(event_log().events, (Events{"A:_gui_input@12,14", "A:_gui_input@12,14", "B:_gui_input@-188,14",
+                                          "B:_gui_input@-188,14"}));
+    EXPECT_EQ(root()->_gui_get_mouse_owner(), b);
+    EXPECT_TRUE(focused->has_focus()); // the keyboard focus stays
+
+    // The buttons stay held: their releases now go to the grabber.
+    EXPECT_EQ(deliver(click(Vector2(250, 20), BUTTON_LEFT, false)),
+              (Events{"B:gui_input@50,20", "B:_gui_input@50,20"}));
+
+    ReportCounter reports;
+    Control *loose = memnew(Control);
+    loose->grab_click_focus();
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Condition \"!is_inside_tree()\" is true.");
+    memdelete(loose);
+}
+
+// Answers the drag questions of the controls that forward to it, logging who asked.
+class ForwardTarget : public Control {
+    VXCLASS(ForwardTarget, Control);
+
+protected:
+    static void _bind_methods() {
+        ClassDB::bind_method("get_drag_data_fw", &ForwardTarget::get_drag_data_fw);
+        ClassDB::bind_method("can_drop_data_fw", &ForwardTarget::can_drop_data_fw);
+        ClassDB::bind_method("drop_data_fw", &ForwardTarget::drop_data_fw);
+    }
+
+public:
+    static std::string asked(const char *p_what, const Point2 &p_pos, Object *p_from) {
+        const Node *from = Object::cast_to<Node>(p_from);
+        return std::string(p_what) + "@" + std::to_string((int)p_pos.x) + "," + std::to_string((int)p_pos.y) +
+               " from " + (from ? text(String(from->get_name())) : "nothing");
+    }
+    Variant get_drag_data_fw(const Point2 &p_pos, Object *p_from) {
+        event_log().add(asked("get_drag_data_fw", p_pos, p_from));
+        return "payload";
+    }
+    bool can_drop_data_fw(const Point2 &p_pos, const Variant &p_data, Object *p_from) {
+        event_log().add(asked("can_drop_data_fw", p_pos, p_from));
+        return p_data == Variant("payload");
+    }
+    void drop_data_fw(const Point2 &p_pos, const Variant &p_data, Object *p_from) {
+        event_log().add(asked("drop_data_fw", p_pos, p_from) + " " + text(p_data.operator String()));
+    }
+};
+
+TEST_F(ViewportInputTest, ADragForwardedToAnotherControlIsAnsweredByItsHooks) {
+    if (!ClassDB::class_exists("ForwardTarget")) {
+        ClassDB::register_class<ForwardTarget>();
+    }
+    GuiProbe *source = gui_probe("Source", root(), Rect2(0, 0, 100, 100));
+    ForwardTarget *target = memnew(ForwardTarget);
+    target->set_name("Target");
+    root()->add_child(target);
+    target->set_position(Vector2(500, 500));
+    source->set_drag_forwarding(target);
+
+    (void)deliver(click(Vector2(10, 10)));
+    Ref<InputEventMouseMotion> far = motion(Vector2(30, 10));
+    far->set_relative(Vector2(20, 0));
+    far->set_button_mask(BUTTON_MASK_LEFT);
+    event_log().clear();
+    tree->input_event(far);
+    // Asked where the press was, with the source as the one forwarding.
+    ASSERT_FALSE(event_log().events.empty());
+    EXPECT_EQ(event_log().events[0], "get_drag_data_fw@10,10 from Source");
+    EXPECT_TRUE(root()->gui_is_dragging());
+    EXPECT_EQ(deliver(click(Vector2(40, 20), BUTTON_LEFT, false)),
+              (Events{"can_drop_data_fw@40,20 from Source", "drop_data_fw@40,20 from Source payload"}));
+    EXPECT_TRUE(root()->gui_is_drag_successful());
+
+    // A target that is gone is no forwarding: the source answers for itself (it gives nothing).
+    memdelete(target);
+    event_log().clear();
+    EXPECT_EQ(source->get_drag_data(Vector2(1, 1)), Variant());
+    EXPECT_FALSE(source->can_drop_data(Vector2(1, 1), "payload"));
+    source->drop_data(Vector2(1, 1), "payload");
+    EXPECT_TRUE(event_log().events.empty());
+}
+
+// warp_mouse takes a position in the control's coordinates to the screen: through the control's
+// global transform, then back through the viewport's input transform.
+TEST_F(ViewportInputTest, WarpMouseGoesFromTheControlToTheScreen) {
+    // The 1024 x 600 root shown in a 512 x 300 rectangle at (10, 20): a screen point s is the
+    // viewport point 2 * (s - (10, 20)), so the viewport point v is on screen at v / 2 + (10, 20).
+    root()->set_attach_to_screen_rect(Rect2(10, 20, 512, 300));
+    ASSERT_EQ(root()->get_size(), Size2(1024, 600));
+    Control *panel = gui_probe("Panel", root(), Rect2(100, 50, 200, 200));
+    Control *inner = gui_probe("Inner", panel, Rect2(4, 6, 50, 50));
+    InputDefault *input = memnew(InputDefault);
+    scene_test_os()->warps.clear();
+    inner->warp_mouse(Vector2(1, 3)); // the viewport point (105, 59)
+    ASSERT_EQ(scene_test_os()->warps.size(), 1u);
+    EXPECT_EQ(scene_test_os()->warps[0], Vector2(62.5, 49.5));
+    memdelete(input);
+
+    ReportCounter reports;
+    Control *loose = memnew(Control);
+    loose->warp_mouse(Vector2());
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.last().error, "Condition \"!is_inside_tree()\" is true.");
+    memdelete(loose);
+    scene_test_os()->warps.clear();
 }
 
 } // namespace
