@@ -223,8 +223,8 @@ public:
     void set_joy_axis_value(int p_device, int p_axis, float p_value);
 
     // Raw joypad input, translated through the device's mapping when it has one.
-    void joy_button(int p_device, int p_button, bool p_pressed);
-    void joy_axis(int p_device, int p_axis, float p_value);
+    void joy_button(int p_device, int p_button, bool p_pressed) override;
+    void joy_axis(int p_device, int p_axis, float p_value) override;
     void send_joy_button_event(int p_device, int p_button, bool p_pressed);
     void send_joy_axis_event(int p_device, int p_axis, float p_value);
 

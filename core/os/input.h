@@ -77,6 +77,10 @@ public:
     virtual String get_joy_name(int p_idx) = 0;
     virtual Array get_connected_joypads() = 0;
     virtual void joy_connection_changed(int p_idx, bool p_connected, String p_name, String p_guid) = 0;
+    // Raw joypad state from a device layer, taken at once: a state or value equal to the last one
+    // given is dropped, any other goes out as events through the device's mapping.
+    virtual void joy_button(int p_device, int p_button, bool p_pressed) = 0;
+    virtual void joy_axis(int p_device, int p_axis, float p_value) = 0;
     virtual void add_joy_mapping(String p_mapping, bool p_update_existing = false) = 0;
     virtual void remove_joy_mapping(String p_guid) = 0;
     virtual bool is_joy_known(int p_device) = 0;

@@ -2,7 +2,6 @@
 
 #include "core/error/error_macros.h"
 #include "core/os/input.h"
-#include "core/os/input_event.h"
 #include "core/string/print_string.h"
 #include "modules/vxnative/vexel_api.h"
 #include "modules/vxnative/vexel_api_records.h"
@@ -292,15 +291,9 @@ void vexel_arvr_set_controller_button(vexel_int p_controller_id, vexel_int p_but
     if (tracker.is_null() || tracker->get_joy_id() == -1) {
         return;
     }
-    ERR_FAIL_INDEX(p_button, 128);
-    if (input->is_joy_button_pressed(tracker->get_joy_id(), p_button) == p_is_pressed) {
-        return; // no change
-    }
-    Ref<InputEventJoypadButton> event(memnew(InputEventJoypadButton));
-    event->set_device(tracker->get_joy_id());
-    event->set_button_index(p_button);
-    event->set_pressed(p_is_pressed);
-    input->parse_input_event(event);
+    // Straight to the joypad state: the pressed state that queries show changes only at the next
+    // flush, so comparing with it would drop a release that follows a press within one frame.
+    input->joy_button(tracker->get_joy_id(), p_button, p_is_pressed);
 }
 
 void vexel_arvr_set_controller_axis(vexel_int p_controller_id, vexel_int p_axis, vexel_real p_value,
@@ -313,12 +306,7 @@ void vexel_arvr_set_controller_axis(vexel_int p_controller_id, vexel_int p_axis,
     if (tracker.is_null() || tracker->get_joy_id() == -1) {
         return;
     }
-    ERR_FAIL_INDEX(p_axis, 10);
-    Ref<InputEventJoypadMotion> event(memnew(InputEventJoypadMotion));
-    event->set_device(tracker->get_joy_id());
-    event->set_axis(p_axis);
-    event->set_axis_value(p_can_be_negative ? p_value : p_value * 2.0f - 1.0f);
-    input->parse_input_event(event);
+    input->joy_axis(tracker->get_joy_id(), p_axis, p_can_be_negative ? p_value : p_value * 2.0f - 1.0f);
 }
 
 vexel_real vexel_arvr_get_controller_rumble(vexel_int p_controller_id) {

@@ -1,6 +1,7 @@
 // The AR/VR interface bridge over records made here, registered through the AR/VR extension of the
 // function table: version checks, forwarding by record version, the primary interface, record
-// replacement and the checks of the registration functions.
+// replacement and the checks of the registration functions; and the controllers a library adds,
+// which are trackers of the server and joypads of the input.
 #include "modules/vxnative/arvr/arvr_interface_vxnative.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "core/config/engine.h"
 #include "core/object/class_db.h"
+#include "core/os/input_map.h"
+#include "core/os/main_loop.h"
+#include "main/input_default.h"
 #include "modules/vxnative/vexel_api.h"
 #include "modules/vxnative/vexel_api_records.h"
+#include "servers/arvr/arvr_positional_tracker.h"
 #include "servers/arvr_server.h"
 #include "tests/test_utils/report_counter.h"
 
 namespace {
+
+std::string text(const String &p_text) {
+    return p_text.utf8().get_data();
+}
 
 std::vector<std::string> seen;
 bool started = false;
@@ -188,6 +198,139 @@ TEST_F(ARVRInterfaceVXNativeTest, UnboundInterfacesAndBadArgumentsReport) {
     EXPECT_EQ(reports.count(), 4);
     EXPECT_TRUE(seen.empty()); // no constructor ran
     EXPECT_FLOAT_EQ(arvr->vexel_arvr_get_worldscale(), 1.0f);
+}
+
+// -- Controllers ----------------------------------------------------------------------------------
+
+// Keeps the joypad events the input hands on, as "button <index> down|up" and "axis <index> <value>".
+class JoypadLog : public MainLoop {
+public:
+    std::vector<std::string> events;
+    void input_event(const Ref<InputEvent> &p_event) override {
+        if (const InputEventJoypadButton *button = Object::cast_to<InputEventJoypadButton>(p_event.ptr())) {
+            events.push_back("button " + std::to_string(button->get_button_index()) +
+                             (button->is_pressed() ? " down" : " up"));
+        } else if (const InputEventJoypadMotion *axis = Object::cast_to<InputEventJoypadMotion>(p_event.ptr())) {
+            events.push_back("axis " + std::to_string(axis->get_axis()) + " " +
+                             std::to_string(axis->get_axis_value()));
+        }
+    }
+};
+
+class ARVRControllerTest : public ARVRInterfaceVXNativeTest {
+protected:
+    Engine *own_engine = nullptr;
+    InputMap *own_input_map = nullptr;
+    InputDefault *input = nullptr;
+    JoypadLog *loop = nullptr;
+
+    void SetUp() override {
+        ARVRInterfaceVXNativeTest::SetUp();
+        if (!Engine::get_singleton()) {
+            own_engine = memnew(Engine);
+        }
+        if (!InputMap::get_singleton()) {
+            own_input_map = memnew(InputMap);
+        }
+        input = memnew(InputDefault); // accumulating: events wait for the flush
+        loop = memnew(JoypadLog);
+        input->set_main_loop(loop);
+    }
+    void TearDown() override {
+        memdelete(input);
+        memdelete(loop);
+        if (own_input_map) {
+            memdelete(own_input_map);
+        }
+        if (own_engine) {
+            memdelete(own_engine);
+        }
+        ARVRInterfaceVXNativeTest::TearDown();
+    }
+
+    vexel_int add(const char *p_name, int p_hand, bool p_orientation = false, bool p_position = false) {
+        std::string name = p_name;
+        return arvr->vexel_arvr_add_controller(name.data(), p_hand, p_orientation, p_position);
+    }
+    Ref<ARVRPositionalTracker> tracker(vexel_int p_id) const {
+        return server->find_by_type_and_id(ARVRServer::TRACKER_CONTROLLER, p_id);
+    }
+};
+
+TEST_F(ARVRControllerTest, ControllersTakeHandIdsAndTheFirstFreeJoypad) {
+    input->joy_connection_changed(0, true, "pad 0", "");
+    input->joy_connection_changed(1, true, "pad 1", "");
+    const vexel_int first = add("left one", ARVRPositionalTracker::TRACKER_LEFT_HAND, true, false);
+    const vexel_int second = add("left two", ARVRPositionalTracker::TRACKER_LEFT_HAND);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 3); // 1 is taken: the lowest controller id from 3
+    ASSERT_TRUE(tracker(first).is_valid());
+    EXPECT_EQ(tracker(first)->get_joy_id(), 2);
+    EXPECT_EQ(text(input->get_joy_name(2)), "left one");
+    EXPECT_EQ(tracker(second)->get_joy_id(), 3);
+    EXPECT_TRUE(tracker(first)->get_tracks_orientation());
+    EXPECT_FALSE(tracker(first)->get_tracks_position());
+
+    arvr->vexel_arvr_remove_controller(first);
+    EXPECT_TRUE(tracker(first).is_null());
+    EXPECT_FALSE(input->get_connected_joypads().has(2));
+    const vexel_int right = add("right", ARVRPositionalTracker::TRACKER_RIGHT_HAND);
+    EXPECT_EQ(right, 2);
+    EXPECT_EQ(tracker(right)->get_joy_id(), 2); // the freed joypad
+    arvr->vexel_arvr_remove_controller(99);     // no such controller: nothing
+
+    // All sixteen joypads connected: the controller gets none, and its buttons go nowhere.
+    for (int i = 0; i < 16; i++) {
+        input->joy_connection_changed(i, true, "pad", "");
+    }
+    const vexel_int padless = add("padless", ARVRPositionalTracker::TRACKER_HAND_UNKNOWN);
+    EXPECT_EQ(tracker(padless)->get_joy_id(), -1);
+    arvr->vexel_arvr_set_controller_button(padless, 0, true);
+    input->flush_buffered_events();
+    EXPECT_TRUE(loop->events.empty());
+}
+
+// Each change goes to the joypad input as it is made: a press and release within one frame are
+// both seen, and a repeated state or value is dropped by the input, not by what it showed last.
+TEST_F(ARVRControllerTest, ButtonsAndAxesGoStraightToTheJoypadInput) {
+    const vexel_int id = add("pad", ARVRPositionalTracker::TRACKER_HAND_UNKNOWN);
+    ASSERT_EQ(tracker(id)->get_joy_id(), 0);
+    arvr->vexel_arvr_set_controller_button(id, 3, true);
+    arvr->vexel_arvr_set_controller_button(id, 3, true);
+    arvr->vexel_arvr_set_controller_button(id, 3, false);
+    arvr->vexel_arvr_set_controller_axis(id, 1, 0.25f, false); // 0..1 taken to -1..1: -0.5
+    arvr->vexel_arvr_set_controller_axis(id, 1, 0.25f, false);
+    arvr->vexel_arvr_set_controller_axis(id, 2, -0.75f, true);
+    input->flush_buffered_events();
+    EXPECT_EQ(loop->events, (std::vector<std::string>{"button 3 down", "button 3 up", "axis 1 -0.500000",
+                                                      "axis 2 -0.750000"}));
+    EXPECT_FALSE(input->is_joy_button_pressed(0, 3));
+    EXPECT_FLOAT_EQ(input->get_joy_axis(0, 1), -0.5f);
+
+    ReportCounter reports;
+    arvr->vexel_arvr_set_controller_button(id, 128, true);
+    arvr->vexel_arvr_set_controller_axis(id, 10, 1.0f, true);
+    EXPECT_EQ(reports.count(), 2); // refused by the input
+    arvr->vexel_arvr_set_controller_button(42, 0, true); // no such controller
+    EXPECT_EQ(reports.count(), 2);
+}
+
+TEST_F(ARVRControllerTest, TransformsAreStoredRawAndRumbleIsTheTrackers) {
+    server->set_world_scale(2);
+    const vexel_int id = add("wand", ARVRPositionalTracker::TRACKER_RIGHT_HAND, true, true);
+    EXPECT_TRUE(tracker(id)->get_tracks_position());
+    EXPECT_EQ(tracker(id)->get_position(), Vector3());
+
+    const Transform placed(Basis(Vector3(0, 1, 0), Math_PI / 2), Vector3(2, 4, 6));
+    vexel_transform record_of_placed = vexel_api_record<vexel_transform>(placed);
+    arvr->vexel_arvr_set_controller_transform(id, &record_of_placed, true, true);
+    EXPECT_EQ(tracker(id)->get_rw_position(), Vector3(2, 4, 6)); // not divided by the world scale
+    EXPECT_EQ(tracker(id)->get_position(), Vector3(4, 8, 12));
+    EXPECT_TRUE(tracker(id)->get_orientation().is_equal_approx(placed.basis));
+
+    tracker(id)->set_rumble(0.5f);
+    EXPECT_FLOAT_EQ(arvr->vexel_arvr_get_controller_rumble(id), 0.5f);
+    EXPECT_FLOAT_EQ(arvr->vexel_arvr_get_controller_rumble(77), 0.0f);
 }
 
 } // namespace
