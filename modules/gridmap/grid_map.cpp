@@ -80,9 +80,10 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
         return;
     }
 
-    // The cell word holds 16 bits of item and 5 of orientation, of which 24 name a rotation.
+    // The cell word holds 16 bits of item and the orientation's low 5 bits (33 is stored as 1). Only
+    // 0 to 23 name a rotation; a cell with another is kept, as stored maps hold it, and is built
+    // unrotated.
     ERR_FAIL_COND_MSG(p_item > MAX_CELL_ITEM, "Item ids must lie between 0 and 65535.");
-    ERR_FAIL_INDEX_MSG(p_orientation, ORIENTATION_COUNT, "Orientation must lie between 0 and 23.");
 
     Map<OctantKey, Octant *>::Element *found = octant_map.find(octantkey);
     if (!found) {

@@ -39,7 +39,6 @@ public:
     static constexpr int MIN_CELL_COORD = -32768;
     static constexpr int MAX_CELL_COORD = 32767;
     static constexpr int MAX_CELL_ITEM = 65535;
-    static constexpr int ORIENTATION_COUNT = 24;
 
     // A cell or an octant: x, y, z as 16-bit two's complement in bits 0-15, 16-31 and 32-47 of one
     // word, bits 48-63 zero. Ordered as unsigned words: z, then y, then x, each as an unsigned
@@ -129,6 +128,7 @@ private:
     Transform last_global_transform;           // last applied to the octants
 
     OctantKey _octant_key_of(int p_x, int p_y, int p_z) const;
+    // An orientation of 24 to 31 names no rotation: reported by the basis, built unrotated.
     Transform _cell_transform(const CellKey &p_key, const Cell &p_cell) const;
     RID _navigation_map() const;
     RID _make_navigation_region(const Ref<NavigationMesh> &p_navmesh, const Transform &p_transform) const;

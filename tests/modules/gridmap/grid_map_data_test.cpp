@@ -95,18 +95,19 @@ TEST_F(GridMapTest, StoredCellsAreCheckedAndNormalisedOnLoad) {
     EXPECT_EQ(map->get_cell_item(4, 0, 0), 1);
     EXPECT_NE(map->get_octants()[0].static_body.get_id(), body);
 
-    // Bits above the cell word's 21 and above the key's 48 are dropped; an orientation that names
-    // no rotation is refused with its cell.
+    // Bits above the cell word's 21 and above the key's 48 are dropped; a cell whose orientation
+    // names no rotation is kept as it is.
     ReportCounter reports;
     EXPECT_TRUE(set_stored(map, "data",
                            data_with(ints({2, 0x7FFF0001, 5 | (2 << 16) | (1 << 25), //
                                            3, 0, 6 | (30 << 16)}))));
-    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.count(), 0);
     EXPECT_EQ(map->get_cell_item(4, 0, 0), GridMap::INVALID_CELL_ITEM);
     EXPECT_EQ(map->get_cell_item(2, 0, 1), 5);
     EXPECT_EQ(map->get_cell_item_orientation(2, 0, 1), 2);
-    EXPECT_EQ(map->get_cell_item(3, 0, 0), GridMap::INVALID_CELL_ITEM);
-    EXPECT_EQ(cells_of(map), (std::vector<int>{2, 1, 5 | (2 << 16)}));
+    EXPECT_EQ(map->get_cell_item(3, 0, 0), 6);
+    EXPECT_EQ(map->get_cell_item_orientation(3, 0, 0), 30);
+    EXPECT_EQ(cells_of(map), (std::vector<int>{3, 0, 6 | (30 << 16), 2, 1, 5 | (2 << 16)}));
     memdelete(map);
     flush();
 }

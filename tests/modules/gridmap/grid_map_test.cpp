@@ -39,8 +39,8 @@ TEST_F(GridMapTest, CellsStoreItemAndOrientationAndEraseQuietly) {
     flush();
 }
 
-// The keys hold 16 bits a coordinate and the word 16 bits of item and 5 of orientation: anything
-// wider is refused instead of landing on another cell or another item.
+// The keys hold 16 bits a coordinate and the word 16 bits of item: anything wider is refused
+// instead of landing on another cell or another item.
 TEST_F(GridMapTest, OutOfRangeCellsAreRefusedAndAliasNothing) {
     struct Case {
         int x, y, z, item, orientation;
@@ -56,9 +56,6 @@ TEST_F(GridMapTest, OutOfRangeCellsAreRefusedAndAliasNothing) {
         {0, -32769, 0, 1, 0, nullptr}, // would be cell (0, 32767, 0)
         {0, 0, 0, 65536, 0, nullptr},  // would be item 0
         {0, 0, 0, 65541, 0, nullptr},  // would be item 5
-        {0, 0, 0, 1, 24, nullptr},     // names no rotation
-        {0, 0, 0, 1, 33, nullptr},     // would be orientation 1
-        {0, 0, 0, 1, -1, nullptr},
     };
     GridMap *map = memnew(GridMap);
     for (const Case &c : cases) {
@@ -87,6 +84,38 @@ TEST_F(GridMapTest, OutOfRangeCellsAreRefusedAndAliasNothing) {
         EXPECT_EQ(map->get_cell_item(0, 1048576, 0), GridMap::INVALID_CELL_ITEM);
         EXPECT_EQ(reports.count(), 3);
     }
+    memdelete(map);
+    flush();
+}
+
+// The word keeps the orientation's low 5 bits, 0 to 31, as stored maps hold it. Only 0 to 23 name a
+// rotation: a cell with another is built unrotated, with the basis's report at each update.
+TEST_F(GridMapTest, OrientationsKeepFiveBitsAndThoseNamingNoRotationPlaceTheItemUnrotated) {
+    GridMap *map = memnew(GridMap);
+    map->set_mesh_library(library);
+    map->set_cell_scale(2);
+    root()->add_child(map);
+    ReportCounter reports;
+    map->set_cell_item(0, 0, 0, 1, 33); // 33 is 1 in five bits
+    map->set_cell_item(1, 0, 0, 1, 25);
+    map->set_cell_item(2, 0, 0, 1, -1); // 31
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(map->get_cell_item_orientation(0, 0, 0), 1);
+    EXPECT_EQ(map->get_cell_item_orientation(1, 0, 0), 25);
+    EXPECT_EQ(map->get_cell_item_orientation(2, 0, 0), 31);
+    EXPECT_EQ(map->get_cell_item(1, 0, 0), 1);
+
+    flush();
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.error(0), "Index p_index = 25 is out of bounds (24 = 24).");
+    EXPECT_EQ(reports.error(1), "Index p_index = 31 is out of bounds (24 = 24).");
+    const RID multimesh = map->get_octants()[0].multimeshes[0];
+    ASSERT_EQ(visual_server->multimesh_get_instance_count(multimesh), 3);
+    const Basis quarter_twice(0, -2, 0, 2, 0, 0, 0, 0, 2);
+    EXPECT_EQ(visual_server->multimesh_instance_get_transform(multimesh, 0), Transform(quarter_twice, Vector3(1, 1, 1)));
+    const Basis unrotated_twice = Basis().scaled(Vector3(2, 2, 2));
+    EXPECT_EQ(visual_server->multimesh_instance_get_transform(multimesh, 1), Transform(unrotated_twice, Vector3(3, 1, 1)));
+    EXPECT_EQ(visual_server->multimesh_instance_get_transform(multimesh, 2), Transform(unrotated_twice, Vector3(5, 1, 1)));
     memdelete(map);
     flush();
 }
