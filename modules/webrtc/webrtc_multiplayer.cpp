@@ -20,8 +20,6 @@ LocalVector<PeerEntry> snapshot(const Map<int, Ref<WebRTCMultiplayer::ConnectedP
     return out;
 }
 
-const int MAX_PEER_ID = 0x7FFFFFFF;
-
 } // namespace
 
 WebRTCMultiplayer::ConnectedPeer::ConnectedPeer() {
@@ -45,8 +43,7 @@ void WebRTCMultiplayer::_bind_methods() {
 // -- Peers ---------------------------------------------------------------------------------------
 
 Error WebRTCMultiplayer::initialize(int64_t p_self_id, bool p_server_compat) {
-    // Id 0 means "every peer" as a target and "none" as the packet peer: no side can carry it.
-    ERR_FAIL_COND_V(p_self_id < 1 || p_self_id > MAX_PEER_ID, ERR_INVALID_PARAMETER);
+    ERR_FAIL_COND_V(p_self_id < 0 || p_self_id > ~(1 << 31), ERR_INVALID_PARAMETER);
     unique_id = (int)p_self_id;
     server_compat = p_server_compat;
     connection_status =
@@ -55,7 +52,7 @@ Error WebRTCMultiplayer::initialize(int64_t p_self_id, bool p_server_compat) {
 }
 
 Error WebRTCMultiplayer::add_peer(Ref<WebRTCPeerConnection> p_peer, int64_t p_peer_id, int p_unreliable_lifetime) {
-    ERR_FAIL_COND_V(p_peer_id < 1 || p_peer_id > MAX_PEER_ID, ERR_INVALID_PARAMETER);
+    ERR_FAIL_COND_V(p_peer_id < 0 || p_peer_id > ~(1 << 31), ERR_INVALID_PARAMETER);
     ERR_FAIL_COND_V(p_unreliable_lifetime < 0, ERR_INVALID_PARAMETER);
     ERR_FAIL_COND_V(refuse_connections, ERR_UNAUTHORIZED);
     // Replacing a record behind the multiplayer API's back would leave it counting a peer that is
@@ -148,7 +145,7 @@ Dictionary WebRTCMultiplayer::get_peers() {
 
 void WebRTCMultiplayer::close() {
     peer_map.clear();
-    next_packet_peer = 0;
+    next_packet_peer = NO_PACKET_PEER;
     unique_id = 0;
     target_peer = 0;
     connection_status = CONNECTION_DISCONNECTED;
@@ -228,7 +225,7 @@ void WebRTCMultiplayer::poll() {
         }
         _remove_record(entry.id);
         if (next_packet_peer == entry.id) {
-            next_packet_peer = 0;
+            next_packet_peer = NO_PACKET_PEER;
         }
     }
 
@@ -262,7 +259,7 @@ void WebRTCMultiplayer::poll() {
         break;
     }
 
-    if (next_packet_peer == 0) {
+    if (next_packet_peer == NO_PACKET_PEER) {
         _find_next_peer();
     }
 }
@@ -301,11 +298,11 @@ void WebRTCMultiplayer::_find_next_peer() {
             break;
         }
     }
-    next_packet_peer = 0;
+    next_packet_peer = NO_PACKET_PEER;
 }
 
 int WebRTCMultiplayer::get_available_packet_count() const {
-    if (next_packet_peer == 0) {
+    if (next_packet_peer == NO_PACKET_PEER) {
         return 0;
     }
     int count = 0;
@@ -324,7 +321,8 @@ int WebRTCMultiplayer::get_available_packet_count() const {
 
 Error WebRTCMultiplayer::get_packet(const uint8_t **r_buffer, int &r_buffer_size) {
     // A fresh connected status is not enough: the packet peer must still be in the table.
-    Map<int, Ref<ConnectedPeer>>::Element *E = next_packet_peer ? peer_map.find(next_packet_peer) : nullptr;
+    Map<int, Ref<ConnectedPeer>>::Element *E =
+            next_packet_peer != NO_PACKET_PEER ? peer_map.find(next_packet_peer) : nullptr;
     if (!E) {
         _find_next_peer();
         ERR_FAIL_V(ERR_UNAVAILABLE);
@@ -394,7 +392,7 @@ void WebRTCMultiplayer::set_target_peer(int p_peer_id) {
 }
 
 int WebRTCMultiplayer::get_packet_peer() const {
-    return next_packet_peer;
+    return next_packet_peer == NO_PACKET_PEER ? 0 : next_packet_peer; // none reads as 0
 }
 
 bool WebRTCMultiplayer::is_server() const {

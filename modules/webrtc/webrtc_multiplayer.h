@@ -46,7 +46,9 @@ private:
     bool refuse_connections = false;
     ConnectionStatus connection_status = CONNECTION_DISCONNECTED;
     TransferMode transfer_mode = TRANSFER_MODE_RELIABLE;
-    int next_packet_peer = 0;              // the peer get_packet reads next; 0: none
+    // Ids run from 0, so "no packet peer" is a value of its own; get_packet_peer shows it as 0.
+    static constexpr int NO_PACKET_PEER = -1;
+    int next_packet_peer = NO_PACKET_PEER; // the peer get_packet reads next
     bool server_compat = false;            // a client announces nothing until peer 1 is connected
     Map<int, Ref<ConnectedPeer>> peer_map; // walked in ascending id order
 

@@ -77,10 +77,10 @@ TEST_F(WebRTCMultiplayerTest, InitializeSetsTheStatusFromTheIdAndTheMode) {
         {5, true, OK, NetworkedMultiplayerPeer::CONNECTION_CONNECTING, false},
         {1, true, OK, NetworkedMultiplayerPeer::CONNECTION_CONNECTED, true},
         {2147483647, false, OK, NetworkedMultiplayerPeer::CONNECTION_CONNECTED, false},
-        // Refused, nothing changed: 0 is the broadcast target and "no packet peer", and a wider
-        // value would be cut to another id.
+        {0, false, OK, NetworkedMultiplayerPeer::CONNECTION_CONNECTED, false},
+        {0, true, OK, NetworkedMultiplayerPeer::CONNECTION_CONNECTING, false},
+        // Refused, nothing changed: a wider value would be cut to another id.
         {-1, false, ERR_INVALID_PARAMETER, NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED, false},
-        {0, false, ERR_INVALID_PARAMETER, NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED, false},
         {2147483648LL, false, ERR_INVALID_PARAMETER, NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED, false},
     };
     for (const auto &c : cases) {
@@ -90,8 +90,15 @@ TEST_F(WebRTCMultiplayerTest, InitializeSetsTheStatusFromTheIdAndTheMode) {
         ReportCounter reports;
         EXPECT_EQ(fresh->initialize(c.id, c.server_compat), c.result);
         EXPECT_EQ(reports.count(), c.result == OK ? 0 : 1);
+        if (c.result != OK) {
+            EXPECT_EQ(reports.error(0),
+                      "Condition \"p_self_id < 0 || p_self_id > ~(1 << 31)\" is true. Returned: ERR_INVALID_PARAMETER");
+        }
         EXPECT_EQ(fresh->get_connection_status(), c.status);
         EXPECT_EQ(fresh->is_server(), c.server);
+        if (c.result == OK) {
+            EXPECT_EQ(fresh->get_unique_id(), c.id);
+        }
     }
 }
 
@@ -159,12 +166,10 @@ TEST_F(WebRTCMultiplayerTest, AddPeerRefusesBadRequestsAndChangesNothing) {
         Error result;
         const char *error;
     } cases[] = {
-        {fresh, 0, 1, ERR_INVALID_PARAMETER,
-         "Condition \"p_peer_id < 1 || p_peer_id > MAX_PEER_ID\" is true. Returned: ERR_INVALID_PARAMETER"},
         {fresh, -2, 1, ERR_INVALID_PARAMETER,
-         "Condition \"p_peer_id < 1 || p_peer_id > MAX_PEER_ID\" is true. Returned: ERR_INVALID_PARAMETER"},
+         "Condition \"p_peer_id < 0 || p_peer_id > ~(1 << 31)\" is true. Returned: ERR_INVALID_PARAMETER"},
         {fresh, 4294967298LL, 1, ERR_INVALID_PARAMETER,
-         "Condition \"p_peer_id < 1 || p_peer_id > MAX_PEER_ID\" is true. Returned: ERR_INVALID_PARAMETER"},
+         "Condition \"p_peer_id < 0 || p_peer_id > ~(1 << 31)\" is true. Returned: ERR_INVALID_PARAMETER"},
         {fresh, 2, -1, ERR_INVALID_PARAMETER,
          "Condition \"p_unreliable_lifetime < 0\" is true. Returned: ERR_INVALID_PARAMETER"},
         {fresh, 4, 1, ERR_ALREADY_IN_USE,
@@ -351,6 +356,30 @@ TEST_F(WebRTCMultiplayerTest, PacketsComeInTurnsFromThePeersThatHaveSome) {
     five->state = WebRTCPeerConnection::STATE_FAILED;
     mesh->poll();
     EXPECT_EQ(mesh->get_packet_peer(), 0);
+}
+
+// Ids start at 0: peer 0 is a peer like any other, read in its turn, though "no packet peer" also
+// reads as 0.
+TEST_F(WebRTCMultiplayerTest, PeerZeroIsAddedConnectedAndReadInItsTurn) {
+    ASSERT_EQ(mesh->initialize(1), OK);
+    Ref<ScriptedConnection> zero = connect(0);
+    Ref<ScriptedConnection> two = connect(2);
+    EXPECT_EQ(take_log(), (Log{"peer_connected(0)", "peer_connected(2)"}));
+    zero->channel(0).receive("0 first");
+    zero->channel(0).receive("0 second");
+    two->channel(0).receive("2 first");
+    mesh->poll();
+    EXPECT_EQ(mesh->get_available_packet_count(), 3);
+    std::vector<std::string> order;
+    while (mesh->get_available_packet_count() > 0) {
+        const int from = mesh->get_packet_peer();
+        order.push_back(std::to_string(from) + ": " + read_packet());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"0: 0 first", "2: 2 first", "0: 0 second"}));
+    zero->state = WebRTCPeerConnection::STATE_CLOSED;
+    mesh->poll();
+    EXPECT_EQ(take_log(), (Log{"peer_disconnected(0)"}));
+    EXPECT_FALSE(mesh->has_peer(0));
 }
 
 TEST_F(WebRTCMultiplayerTest, PeersAreDescribedAsDictionaries) {
