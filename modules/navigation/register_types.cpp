@@ -23,7 +23,9 @@ void bind_navigation_mesh_methods() {
 } // namespace
 
 void register_navigation_types() {
-    ClassDB::register_virtual_class<VexelNavigationServer>();
+    // The server is a NavigationServer to scripts (its class has no name of its own): the methods
+    // that take navigation meshes are bound there.
+    ClassDB::register_virtual_class<NavigationServer>();
     bind_navigation_mesh_methods();
     NavigationServer::set_create_callback(VexelNavigationServer::create_func);
 

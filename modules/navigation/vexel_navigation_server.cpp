@@ -644,6 +644,3 @@ VexelNavigationServer::~VexelNavigationServer() {
     }
 }
 
-void VexelNavigationServer::_bind_methods() {
-    ClassDB::bind_method("map_get_update_id", &VexelNavigationServer::map_get_update_id);
-}

@@ -15,9 +15,9 @@
 #include "modules/navigation/rvo_agent.h"
 #include "servers/navigation_server.h"
 
+// No class identity of its own: scripts know the server as "NavigationServer", the name of its
+// singleton, and get_class answers that.
 class VexelNavigationServer : public NavigationServer {
-    VXCLASS(VexelNavigationServer, NavigationServer);
-
     typedef std::function<void(VexelNavigationServer *)> Command;
 
     Mutex commands_mutex;   // guards `commands`; taken after operations_mutex when both are held
@@ -59,9 +59,6 @@ class VexelNavigationServer : public NavigationServer {
     void _cmd_free(RID p_rid);
     void _detach_region(NavRegion *p_region);
     void _detach_agent(RvoAgent *p_agent);
-
-protected:
-    static void _bind_methods();
 
 public:
     static NavigationServer *create_func() { return memnew(VexelNavigationServer); }

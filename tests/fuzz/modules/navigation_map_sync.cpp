@@ -40,7 +40,6 @@ bool set_up() {
     fuzz_set_up_core();
     ClassDB::register_class<NavigationMesh>();
     ClassDB::register_virtual_class<NavigationServer>();
-    ClassDB::register_virtual_class<VexelNavigationServer>();
     return true;
 }
 

@@ -30,7 +30,7 @@ void tear_down_navigation() {
 
 bool set_up() {
     fuzz_set_up_scene();
-    ClassDB::register_virtual_class<VexelNavigationServer>();
+    ClassDB::register_virtual_class<NavigationServer>();
     ClassDB::register_class<NavigationMeshGenerator>();
     server = memnew(VexelNavigationServer);
     generator = memnew(NavigationMeshGenerator);

@@ -31,7 +31,6 @@ void tear_down() {
 bool set_up() {
     fuzz_set_up_scene();
     ClassDB::register_virtual_class<NavigationServer>();
-    ClassDB::register_virtual_class<VexelNavigationServer>();
     ClassDB::register_virtual_class<Navigation2DServer>();
     server = memnew(VexelNavigationServer);
     server_2d = memnew(Navigation2DServer);

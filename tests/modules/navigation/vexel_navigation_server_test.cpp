@@ -85,7 +85,6 @@ class VexelNavigationServerTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         ClassDB::register_virtual_class<NavigationServer>();
-        ClassDB::register_virtual_class<VexelNavigationServer>();
         ClassDB::register_class<StepHandler>();
         ClassDB::register_class<VelocityReceiver>();
     }
@@ -122,6 +121,19 @@ protected:
         return agent;
     }
 };
+
+// Scripts meet the server as the singleton "NavigationServer": its class is that name, whose bound
+// methods it answers; the concrete server adds no class of its own.
+TEST_F(VexelNavigationServerTest, TheServerIsANavigationServerByClass) {
+    EXPECT_EQ(server->get_class(), "NavigationServer");
+    EXPECT_EQ(String(server->get_class_name()), "NavigationServer");
+    EXPECT_FALSE(ClassDB::class_exists("VexelNavigationServer"));
+    Variant::CallError error;
+    const Variant map = server->call("map_create", nullptr, 0, error);
+    EXPECT_EQ(error.error, Variant::CallError::CALL_OK);
+    EXPECT_TRUE(RID(map).is_valid());
+    server->free(map);
+}
 
 TEST_F(VexelNavigationServerTest, SettersApplyAtTheNextStep) {
     const RID map = server->map_create();

@@ -184,8 +184,7 @@ protected:
 
     static void SetUpTestSuite() {
         ClassDB::register_virtual_class<NavigationServer>();
-        ClassDB::register_virtual_class<VexelNavigationServer>();
-        ClassDB::register_virtual_class<LoggingNavigationServer>();
+            ClassDB::register_virtual_class<LoggingNavigationServer>();
         ClassDB::register_virtual_class<Navigation2DServer>();
         ClassDB::register_class<SignalLog>();
     }

@@ -54,7 +54,7 @@ protected:
     Engine *own_engine = nullptr; // the agents count physics frames through it
 
     static void SetUpTestSuite() {
-        ClassDB::register_virtual_class<VexelNavigationServer>();
+        ClassDB::register_virtual_class<NavigationServer>();
         ClassDB::register_class<NavigationMeshGenerator>();
     }
     void SetUp() override {
