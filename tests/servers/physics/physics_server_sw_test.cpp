@@ -16,6 +16,53 @@ namespace {
 
 using PhysicsServerSWTest = PhysicsServerFixture<PhysicsServerSW>;
 
+// Each space parameter starts at its default, is stored as set and read back; a value past the
+// last parameter sets and reads nothing; a handle that names no space is reported.
+TEST_F(PhysicsServerSWTest, SpaceParametersAreStoredPerSpace) {
+    const struct {
+        PhysicsServer::SpaceParameter param;
+        float default_value;
+    } params[] = {
+        {PhysicsServer::SPACE_PARAM_CONTACT_RECYCLE_RADIUS, 0.01f},
+        {PhysicsServer::SPACE_PARAM_CONTACT_MAX_SEPARATION, 0.05f},
+        {PhysicsServer::SPACE_PARAM_BODY_MAX_ALLOWED_PENETRATION, 0.01f},
+        {PhysicsServer::SPACE_PARAM_BODY_LINEAR_VELOCITY_SLEEP_THRESHOLD, 0.1f},
+        {PhysicsServer::SPACE_PARAM_BODY_ANGULAR_VELOCITY_SLEEP_THRESHOLD, 0.13962634015954636f},
+        {PhysicsServer::SPACE_PARAM_BODY_TIME_TO_SLEEP, 0.5f},
+        {PhysicsServer::SPACE_PARAM_BODY_ANGULAR_VELOCITY_DAMP_RATIO, 10.0f},
+        {PhysicsServer::SPACE_PARAM_CONSTRAINT_DEFAULT_BIAS, 0.01f},
+    };
+    const RID other = ps->space_create();
+    ReportCounter reports;
+    for (const auto &p : params) {
+        SCOPED_TRACE(int(p.param));
+        EXPECT_FLOAT_EQ(ps->space_get_param(space, p.param), p.default_value);
+        ps->space_set_param(space, p.param, 2.5f + int(p.param));
+    }
+    for (const auto &p : params) {
+        SCOPED_TRACE(int(p.param));
+        EXPECT_FLOAT_EQ(ps->space_get_param(space, p.param), 2.5f + int(p.param));
+        EXPECT_FLOAT_EQ(ps->space_get_param(other, p.param), p.default_value); // its own
+    }
+    const PhysicsServer::SpaceParameter past_the_last = PhysicsServer::SpaceParameter(8);
+    ps->space_set_param(space, past_the_last, 99.0f);
+    EXPECT_FLOAT_EQ(ps->space_get_param(space, past_the_last), 0.0f);
+    EXPECT_FLOAT_EQ(ps->space_get_param(space, PhysicsServer::SPACE_PARAM_CONSTRAINT_DEFAULT_BIAS), 9.5f);
+    EXPECT_EQ(reports.count(), 0);
+
+    // Scripts reach both by name.
+    ps->call("space_set_param", space, int(PhysicsServer::SPACE_PARAM_BODY_TIME_TO_SLEEP), 1.25);
+    EXPECT_FLOAT_EQ(float(ps->call("space_get_param", space, int(PhysicsServer::SPACE_PARAM_BODY_TIME_TO_SLEEP))),
+                    1.25f);
+
+    ps->space_set_param(RID(), PhysicsServer::SPACE_PARAM_BODY_TIME_TO_SLEEP, 1.0f);
+    EXPECT_FLOAT_EQ(ps->space_get_param(RID(), PhysicsServer::SPACE_PARAM_BODY_TIME_TO_SLEEP), 0.0f);
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.error(0), "Condition \"!space\" is true.");
+    EXPECT_EQ(reports.error(1), "Condition \"!space\" is true. Returned: 0");
+    ps->free(other);
+}
+
 TEST_F(PhysicsServerSWTest, BodiesFallOntoAPlaneAndRest) {
     floor_plane();
     const RID sphere = body(PhysicsServer::BODY_MODE_RIGID, shape(PhysicsServer::SHAPE_SPHERE, 0.5f), Vector3(0, 3, 0));

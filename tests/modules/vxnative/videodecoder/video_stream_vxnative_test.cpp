@@ -30,6 +30,7 @@ struct FakeDecoder {
     std::vector<int> audio_requests;
     bool refuse = false;
     int seeks = 0;
+    int track = -1; // the audio track last set
     PoolByteArray frame, wrong_frame;
 } fake;
 
@@ -51,7 +52,7 @@ void seek(void *, vexel_real p_time) {
     fake.seeks++;
     fake.position = p_time;
 }
-void set_track(void *, vexel_int) {}
+void set_track(void *, vexel_int p_track) { fake.track = p_track; }
 void update(void *, vexel_real) {}
 vexel_pool_byte_array *video_frame(void *) {
     if (fake.frames_left-- <= 0) {
@@ -233,6 +234,45 @@ TEST_F(VideoStreamVXNativeTest, RefusedSoundWaitsAndCountsStayInTheBuffer) {
     ASSERT_EQ(mixed.size(), 2u);
     EXPECT_EQ(mixed[0].second, 1024);
     EXPECT_EQ(mixed[1].second, 0);
+}
+
+// The queries go to the decoder's table with its data, or are reported without a decoder.
+TEST_F(VideoStreamVXNativeTest, QueriesAnswerForTheDecoderOrReportWithoutOne) {
+    fake.channels = 2;
+    Ref<VideoStreamVXNative> stream(memnew(VideoStreamVXNative));
+    stream->set_file(path.c_str());
+    stream->set_audio_track(2);
+    Ref<VideoStreamPlaybackVXNative> p(Object::cast_to<VideoStreamPlaybackVXNative>(stream->instance_playback().ptr()));
+    ASSERT_TRUE(p.is_valid());
+    EXPECT_EQ(fake.track, 2); // the stream's track, given before the file opens
+    ReportCounter reports;
+    EXPECT_FLOAT_EQ(p->get_length(), 10.0f);
+    fake.position = 3.5f;
+    EXPECT_FLOAT_EQ(p->get_playback_position(), 3.5f);
+    p->set_audio_track(5);
+    EXPECT_EQ(fake.track, 5);
+    EXPECT_EQ(p->get_channels(), 2);
+    EXPECT_EQ(p->get_mix_rate(), 44100);
+    p->seek(6);
+    EXPECT_EQ(fake.seeks, 1);
+    EXPECT_FLOAT_EQ(p->get_playback_position(), 6.0f);
+    EXPECT_EQ(reports.count(), 0);
+
+    Ref<VideoStreamPlaybackVXNative> bare(memnew(VideoStreamPlaybackVXNative));
+    EXPECT_FLOAT_EQ(bare->get_length(), 0.0f);
+    EXPECT_FLOAT_EQ(bare->get_playback_position(), 0.0f);
+    EXPECT_EQ(bare->get_channels(), 0);
+    EXPECT_EQ(bare->get_mix_rate(), 0);
+    bare->set_audio_track(1);
+    bare->seek(1);
+    ASSERT_EQ(reports.count(), 6);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(reports.error(i), "Condition \"interface == nullptr\" is true. Returned: 0") << i;
+    }
+    EXPECT_EQ(reports.error(4), "Condition \"interface == nullptr\" is true.");
+    EXPECT_EQ(reports.error(5), "Condition \"interface == nullptr\" is true.");
+    EXPECT_EQ(reports.reports()[0].function, "get_length");
+    EXPECT_EQ(fake.track, 5); // nothing reached the decoder
 }
 
 } // namespace
