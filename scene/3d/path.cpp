@@ -222,6 +222,21 @@ void PathFollow::set_rotation_mode(RotationMode p_rotation_mode) {
     _update_transform(true);
 }
 
+String PathFollow::get_configuration_warning() const {
+    if (!is_visible_in_tree() || !is_inside_tree()) {
+        return String();
+    }
+    String warning = Spatial::get_configuration_warning();
+    const Path *parent = Object::cast_to<Path>(get_parent());
+    const bool cannot_follow = !parent || (parent->get_curve().is_valid() &&
+                                           !parent->get_curve()->is_up_vector_enabled() &&
+                                           rotation_mode == ROTATION_ORIENTED);
+    if (cannot_follow && !warning.empty()) {
+        warning += "\n\n";
+    }
+    return warning;
+}
+
 void PathFollow::_validate_property(PropertyInfo &r_property) const {
     if (r_property.name != "offset") {
         return;

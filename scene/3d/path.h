@@ -82,6 +82,11 @@ public:
     bool get_cubic_interpolation() const { return cubic; }
     void set_loop(bool p_loop) { loop = p_loop; }
     bool has_loop() const { return loop; }
+
+    // Empty while hidden or outside the tree. Otherwise the inherited warning, followed by an empty
+    // entry (the separator alone, when there is a warning before it) under a parent that is no
+    // Path, or when oriented along a curve without up vectors.
+    String get_configuration_warning() const override;
 };
 
 VARIANT_ENUM_CAST(PathFollow::RotationMode)

@@ -321,4 +321,37 @@ TEST_F(PathTest, EnteringTheTreeOnlyMoves) {
     EXPECT_EQ(fresh->get_rotation_mode(), PathFollow::ROTATION_XYZ);
 }
 
+// The warning adds an empty entry (the separator alone, after a warning inherited from the script)
+// where the follower cannot follow: under no Path, or oriented along a curve without up vectors.
+TEST_F(PathTest, TheWarningAddsAnEmptyEntryWhereTheFollowerCannotFollow) {
+    Ref<LoggingScript> script = make_script({"_get_configuration_warning"});
+    script->tool = true;
+    script->answer = String("inherited");
+    follow->set_script(Variant(script.ptr()));
+    EXPECT_EQ(follow->get_configuration_warning(), "inherited"); // under a Path, rotating about xyz
+
+    follow->set_rotation_mode(PathFollow::ROTATION_ORIENTED);
+    path->get_curve()->set_up_vector_enabled(false);
+    EXPECT_EQ(follow->get_configuration_warning(), "inherited\n\n");
+    path->get_curve()->set_up_vector_enabled(true);
+    EXPECT_EQ(follow->get_configuration_warning(), "inherited");
+    path->set_curve(Ref<Curve3D>()); // no curve: nothing to orient along, nothing added
+    EXPECT_EQ(follow->get_configuration_warning(), "inherited");
+
+    Spatial *plain = memnew(Spatial);
+    root()->add_child(plain);
+    path->remove_child(follow);
+    plain->add_child(follow);
+    EXPECT_EQ(follow->get_configuration_warning(), "inherited\n\n");
+    follow->hide();
+    EXPECT_EQ(follow->get_configuration_warning(), ""); // hidden: nothing at all
+    follow->show();
+    plain->remove_child(follow);
+    EXPECT_EQ(follow->get_configuration_warning(), ""); // outside the tree
+    follow->set_script(Variant());
+    root()->add_child(follow);
+    EXPECT_EQ(follow->get_configuration_warning(), ""); // nothing inherited: no separator
+    memdelete(plain);
+}
+
 } // namespace
