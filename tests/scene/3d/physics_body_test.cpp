@@ -278,6 +278,55 @@ TEST_F(RigidBodyTest, MassAndWeightStayFiniteAndPositive) {
     EXPECT_EQ(ps()->body_get_param(body->get_rid(), PhysicsServer::BODY_PARAM_MASS), 2.0f);
 }
 
+// Calls set_axis_velocity on its body when its "kick" runs (from a signal of the state callback).
+class AxisKick : public Object {
+    VXCLASS(AxisKick, Object);
+
+protected:
+    static void _bind_methods() { ClassDB::bind_method("kick", &AxisKick::kick); }
+
+public:
+    RigidBody *body = nullptr;
+    Vector3 axis;
+    void kick() { body->set_axis_velocity(axis); }
+};
+
+// The component along the axis is replaced by the axis vector. Outside the state callback the
+// server is given the axis (and replaces its own component); inside, the direct state gets the
+// whole new velocity.
+TEST_F(RigidBodyTest, SetAxisVelocityReplacesTheComponentAlongTheAxis) {
+    const RID rid = body->get_rid();
+    auto server_velocity = [&]() { return Vector3(ps()->body_get_state(rid, PhysicsServer::BODY_STATE_LINEAR_VELOCITY)); };
+    body->set_linear_velocity(Vector3(3, -2, 1));
+    body->set_axis_velocity(Vector3(0, 5, 0));
+    EXPECT_EQ(body->get_linear_velocity(), Vector3(3, 5, 1));
+    EXPECT_EQ(server_velocity(), Vector3(3, 5, 1)); // given (3, 5, 1) itself, it would hold (6, 5, 2)
+    body->set_axis_velocity(Vector3());             // no axis: nothing replaced, nothing added
+    EXPECT_EQ(body->get_linear_velocity(), Vector3(3, 5, 1));
+    EXPECT_EQ(server_velocity(), Vector3(3, 5, 1));
+    // Along (1, 0, 1): (3, 5, 1) loses (2, 0, 2), its part along the axis, and gains (1, 0, 1).
+    body->set_axis_velocity(Vector3(1, 0, 1));
+    EXPECT_TRUE(body->get_linear_velocity().is_equal_approx(Vector3(2, 5, 0)));
+    EXPECT_TRUE(server_velocity().is_equal_approx(Vector3(2, 5, 0)));
+
+    if (!ClassDB::class_exists("AxisKick")) {
+        ClassDB::register_class<AxisKick>();
+    }
+    AxisKick *kick = memnew(AxisKick);
+    kick->body = body;
+    kick->axis = Vector3(0, 5, 0);
+    ASSERT_EQ(body->connect("sleeping_state_changed", kick, "kick"), OK);
+    ps()->body_set_state(rid, PhysicsServer::BODY_STATE_LINEAR_VELOCITY, Vector3(7, 7, 7));
+    state.linear_velocity = Vector3(3, -2, 1);
+    state.sleeping = true; // a change of sleep: the signal runs inside the callback
+    body->_direct_state_changed(&state);
+    EXPECT_EQ(state.linear_velocity, Vector3(3, 5, 1));
+    EXPECT_EQ(body->get_linear_velocity(), Vector3(3, 5, 1));
+    EXPECT_EQ(server_velocity(), Vector3(7, 7, 7)); // not asked
+    body->disconnect("sleeping_state_changed", kick, "kick");
+    memdelete(kick);
+}
+
 // A floor whose top is at y = 0, tilted by p_angle about Z, and a ball of radius 0.5 above it.
 class KinematicBodyTest : public SceneTreeTest {
 protected:

@@ -284,6 +284,96 @@ TEST_F(RoomConversionTest, PortalOutlineIsTheHullPulledInAndSentInWorldSpace) {
     manager->set_default_portal_margin(1); // shared by every portal
 }
 
+// A 4 x 4 quad on the wall x = 10, centred on (10, 5, 5); its first triangle (v0, v2, v1) has the
+// normal ((a - c) x (a - b)) = ((0, -4, 0) x (0, -4, -4)) = (16, 0, 0): facing +x. Indexed: four
+// vertices and six indices; unindexed: the six corners of the two triangles.
+Ref<ArrayMesh> wall_quad(bool p_indexed) {
+    const Vector3 v[4] = {Vector3(10, 3, 3), Vector3(10, 7, 3), Vector3(10, 7, 7), Vector3(10, 3, 7)};
+    const int triangles[6] = {0, 2, 1, 0, 3, 2};
+    PoolVector<Vector3> vertices;
+    PoolVector<int> indices;
+    if (p_indexed) {
+        for (const Vector3 &corner : v) {
+            vertices.push_back(corner);
+        }
+        for (int index : triangles) {
+            indices.push_back(index);
+        }
+    } else {
+        for (int index : triangles) {
+            vertices.push_back(v[index]);
+        }
+    }
+    Array arrays;
+    EXPECT_EQ(arrays.resize(VisualServer::ARRAY_MAX), OK);
+    arrays[VisualServer::ARRAY_VERTEX] = vertices;
+    if (p_indexed) {
+        arrays[VisualServer::ARRAY_INDEX] = indices;
+    }
+    Ref<ArrayMesh> mesh;
+    mesh.instance();
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, arrays);
+    return mesh;
+}
+
+// A mesh named "-portal" (any case) becomes a Portal of that name shaped by the mesh: placed at the
+// quad's centre, its Z axis opposite to the first triangle's normal, the corners in its own plane.
+TEST_F(RoomConversionTest, MeshesNamedPortalBecomePortalsShapedByTheMesh) {
+    Spatial *hall = plain_room(roomlist, "Hall-room", 0);
+    plain_room(roomlist, "Yard-room", 1);
+    MeshInstance *arch = memnew(MeshInstance);
+    arch->set_name("Arch-PORTAL");
+    arch->set_mesh(wall_quad(true));
+    hall->add_child(arch);
+    MeshInstance *plain = memnew(MeshInstance);
+    plain->set_name("portal"); // no dash: stays a mesh
+    hall->add_child(plain);
+    convert();
+
+    ASSERT_EQ(renderer().get_num_portals(), 1);
+    EXPECT_EQ(renderer().get_portal(0)->linked_rooms[0], 0); // found in the hall
+    EXPECT_EQ(renderer().get_portal(0)->linked_rooms[1], 1); // facing the yard
+    EXPECT_EQ(String(arch->get_name()), "GArch-PORTAL");
+    EXPECT_TRUE(arch->is_queued_for_deletion());
+    Room *room = manager->get_room(0);
+    Portal *portal = Object::cast_to<Portal>(room->get_node(NodePath("Arch-PORTAL")));
+    ASSERT_NE(portal, nullptr);
+    EXPECT_NE(Object::cast_to<MeshInstance>(room->get_node(NodePath("portal"))), nullptr);
+
+    const Transform placed = portal->get_global_transform();
+    EXPECT_TRUE(placed.origin.is_equal_approx(Vector3(10, 5, 5)));
+    EXPECT_TRUE(placed.basis.get_axis(2).is_equal_approx(Vector3(-1, 0, 0)));
+    const PoolVector<Vector2> points = portal->get_points();
+    ASSERT_EQ(points.size(), 4);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_TRUE(Vector2(Math::abs(points[i].x), Math::abs(points[i].y)).is_equal_approx(Vector2(2, 2))) << i;
+    }
+}
+
+// "rendering/portals/advanced/flip_imported_portals", read at each conversion, turns an imported
+// portal to face the other way. The six corners of an unindexed quad give its four points once.
+TEST_F(RoomConversionTest, FlippedImportedPortalsFaceTheOtherWay) {
+    Spatial *hall = plain_room(roomlist, "Hall-room", 0);
+    plain_room(roomlist, "Yard-room", 1);
+    MeshInstance *arch = memnew(MeshInstance);
+    arch->set_name("arch-portal");
+    arch->set_mesh(wall_quad(false));
+    hall->add_child(arch);
+    ProjectSettings *settings = ProjectSettings::get_singleton();
+    const Variant before = settings->get_setting("rendering/portals/advanced/flip_imported_portals");
+    settings->set_setting("rendering/portals/advanced/flip_imported_portals", true);
+    convert();
+    settings->set_setting("rendering/portals/advanced/flip_imported_portals", before);
+    EXPECT_TRUE(Portal::flip_imported_portals);
+    Portal::flip_imported_portals = false; // shared by every portal: as the next conversion leaves it
+
+    Portal *portal = Object::cast_to<Portal>(manager->get_room(0)->get_node(NodePath("arch-portal")));
+    ASSERT_NE(portal, nullptr);
+    EXPECT_TRUE(portal->get_global_transform().basis.get_axis(2).is_equal_approx(Vector3(1, 0, 0)));
+    EXPECT_TRUE(portal->get_global_transform().origin.is_equal_approx(Vector3(10, 5, 5)));
+    EXPECT_EQ(portal->get_points().size(), 4);
+}
+
 TEST_F(RoomConversionTest, LinkedRoomPathIsChecked) {
     Room *room = memnew(Room);
     roomlist->add_child(room);
