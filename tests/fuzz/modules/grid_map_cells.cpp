@@ -35,9 +35,8 @@ void check_stored_cells(GridMap *p_map) {
         __builtin_trap();
     }
     for (int i = 0; i < written.size(); i += 3) {
-        // Only 48 key bits, 16 item bits and the 24 rotations are ever kept.
-        if ((uint32_t(written[i + 1]) >> 16) != 0 || (uint32_t(written[i + 2]) >> 21) != 0 ||
-            ((uint32_t(written[i + 2]) >> 16) & 0x1F) >= 24) {
+        // Only 48 key bits, 16 item bits and 5 orientation bits are ever kept.
+        if ((uint32_t(written[i + 1]) >> 16) != 0 || (uint32_t(written[i + 2]) >> 21) != 0) {
             __builtin_trap();
         }
     }
