@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "core/math/tangent_space.h"
 #include "core/object/class_db.h"
 #include "core/templates/hash_map.h"
 #include "core/templates/sort_array.h"
@@ -550,38 +551,49 @@ void SurfaceTool::generate_normals(bool p_flip) {
 
 namespace {
 
-// What makes corners one tangent-space vertex: same position, normal and UV, on faces of the same
-// texture orientation (a mirrored UV island keeps a frame of its own).
-struct TangentKey {
-    Vector3 position;
-    Vector3 normal;
-    Vector2 uv;
-    bool mirrored = false;
-    bool operator==(const TangentKey &p_other) const {
-        return position == p_other.position && normal == p_other.normal && uv == p_other.uv &&
-               mirrored == p_other.mirrored;
+// The generator's view of the tool: the records in list order and the index list (empty when the
+// surface has none). Corner c of face f is record 3f + c, or the index entry there; an index that
+// names no record reads as zeros and is never written.
+struct TangentContext {
+    LocalVector<SurfaceTool::Vertex> *vertices;
+    const LocalVector<int> *indices;
+
+    static TangentContext &of(void *p_user_data) { return *static_cast<TangentContext *>(p_user_data); }
+
+    SurfaceTool::Vertex *record(int p_face, int p_corner) const {
+        int64_t k = int64_t(p_face) * 3 + p_corner;
+        if (indices->size() > 0) {
+            k = (*indices)[uint32_t(k)];
+        }
+        return (k >= 0 && k < int64_t(vertices->size())) ? &(*vertices)[uint32_t(k)] : nullptr;
+    }
+
+    static int face_count(void *p_user_data) {
+        const TangentContext &ctx = of(p_user_data);
+        return int((ctx.indices->size() > 0 ? ctx.indices->size() : ctx.vertices->size()) / 3);
+    }
+    static int vertices_of_face(void *, int) { return 3; }
+    static void position(void *p_user_data, Vector3 &r_position, int p_face, int p_corner) {
+        const SurfaceTool::Vertex *v = of(p_user_data).record(p_face, p_corner);
+        r_position = v ? v->vertex : Vector3();
+    }
+    static void normal(void *p_user_data, Vector3 &r_normal, int p_face, int p_corner) {
+        const SurfaceTool::Vertex *v = of(p_user_data).record(p_face, p_corner);
+        r_normal = v ? v->normal : Vector3();
+    }
+    static void tex_coord(void *p_user_data, Vector2 &r_uv, int p_face, int p_corner) {
+        const SurfaceTool::Vertex *v = of(p_user_data).record(p_face, p_corner);
+        r_uv = v ? v->uv : Vector2();
+    }
+    static void set_tangent(void *p_user_data, const Vector3 &p_tangent, const Vector3 &p_bitangent, real_t, real_t,
+                            bool, int p_face, int p_corner) {
+        SurfaceTool::Vertex *v = of(p_user_data).record(p_face, p_corner);
+        if (v) {
+            v->tangent = p_tangent;
+            v->binormal = -p_bitangent;
+        }
     }
 };
-
-struct TangentKeyHasher {
-    static uint32_t hash(const TangentKey &p_key) {
-        uint32_t h = hash_djb2_buffer((const uint8_t *)&p_key.position, sizeof(real_t) * 3);
-        h = hash_djb2_buffer((const uint8_t *)&p_key.normal, sizeof(real_t) * 3, h);
-        h = hash_djb2_buffer((const uint8_t *)&p_key.uv, sizeof(real_t) * 2, h);
-        return hash_djb2_one_32(p_key.mirrored ? 1 : 0, h);
-    }
-};
-
-struct TangentSums {
-    Vector3 s; // along increasing u
-    Vector3 t; // along increasing v
-};
-
-// Any unit vector perpendicular to p_n (zero for a zero p_n).
-Vector3 any_perpendicular(const Vector3 &p_n) {
-    const Vector3 axis = Math::abs(p_n.x) < 0.9f ? Vector3(1, 0, 0) : Vector3(0, 1, 0);
-    return safe_normalized(axis - p_n * p_n.dot(axis));
-}
 
 } // namespace
 
@@ -593,85 +605,15 @@ void SurfaceTool::generate_tangents() {
         vertex_array[i].binormal = Vector3();
         vertex_array[i].tangent = Vector3();
     }
-
-    const bool indexed = index_array.size() > 0;
-    const uint32_t corners = indexed ? index_array.size() : vertex_array.size();
-    const uint32_t faces = corners / 3;
-    // The record behind a corner; -1 for an index that names no vertex (read as zero, never written).
-    auto record_of = [&](uint32_t p_corner) -> int {
-        const int64_t r = indexed ? int64_t(index_array[p_corner]) : int64_t(p_corner);
-        return (r >= 0 && r < int64_t(vertex_array.size())) ? int(r) : -1;
-    };
-    auto key_of = [&](int p_record) {
-        if (p_record < 0) {
-            return TangentKey{Vector3(), Vector3(), Vector2()};
-        }
-        const Vertex &v = vertex_array[p_record];
-        return TangentKey{v.vertex, v.normal, v.uv};
-    };
-
-    const bool res = faces > 0;
-    if (res) {
-        // Each face gives its corners the texture directions (the derivatives of the position along
-        // u and v), projected into the corner's normal plane, normalised and weighted by the
-        // corner's angle; corners that share a key add up to one frame.
-        HashMap<TangentKey, TangentSums, TangentKeyHasher> sums;
-        LocalVector<bool> mirrored;
-        mirrored.resize(faces);
-        for (uint32_t f = 0; f < faces; f++) {
-            TangentKey k[3];
-            for (int c = 0; c < 3; c++) {
-                k[c] = key_of(record_of(f * 3 + c));
-            }
-            const Vector3 e1 = k[1].position - k[0].position;
-            const Vector3 e2 = k[2].position - k[0].position;
-            const Vector2 d1 = k[1].uv - k[0].uv;
-            const Vector2 d2 = k[2].uv - k[0].uv;
-            const real_t det = d1.x * d2.y - d2.x * d1.y;
-            Vector3 s;
-            Vector3 t;
-            if (det != 0 && Math::is_finite(det)) {
-                s = (e1 * d2.y - e2 * d1.y) / det;
-                t = (e2 * d1.x - e1 * d2.x) / det;
-            }
-            mirrored[f] = det < 0;
-            for (int c = 0; c < 3; c++) {
-                k[c].mirrored = mirrored[f];
-                const Vector3 n = safe_normalized(k[c].normal);
-                const Vector3 a = safe_normalized(k[(c + 1) % 3].position - k[c].position);
-                const Vector3 b = safe_normalized(k[(c + 2) % 3].position - k[c].position);
-                const real_t angle = Math::acos(CLAMP(a.dot(b), real_t(-1), real_t(1)));
-                TangentSums *entry = sums.getptr(k[c]);
-                if (!entry) {
-                    entry = &sums.set(k[c], TangentSums())->value();
-                }
-                entry->s += safe_normalized(s - n * n.dot(s)) * angle;
-                entry->t += safe_normalized(t - n * n.dot(t)) * angle;
-            }
-        }
-        for (uint32_t corner = 0; corner < faces * 3; corner++) {
-            const int r = record_of(corner);
-            if (r < 0) {
-                continue;
-            }
-            Vertex &v = vertex_array[r];
-            TangentKey key = key_of(r);
-            key.mirrored = mirrored[corner / 3];
-            const TangentSums &sum = sums.get(key);
-            const Vector3 n = safe_normalized(v.normal);
-            Vector3 tangent = safe_normalized(sum.s - n * n.dot(sum.s));
-            if (tangent == Vector3()) {
-                tangent = any_perpendicular(n);
-            }
-            Vector3 bitangent = sum.t - n * n.dot(sum.t) - tangent * tangent.dot(sum.t);
-            bitangent = safe_normalized(bitangent);
-            if (bitangent == Vector3()) {
-                bitangent = n.cross(tangent) * (mirrored[corner / 3] ? -1 : 1);
-            }
-            v.tangent = tangent;
-            v.binormal = -bitangent;
-        }
-    }
+    TangentSpaceCallbacks callbacks;
+    callbacks.get_face_count = &TangentContext::face_count;
+    callbacks.get_vertex_count_of_face = &TangentContext::vertices_of_face;
+    callbacks.get_position = &TangentContext::position;
+    callbacks.get_normal = &TangentContext::normal;
+    callbacks.get_tex_coord = &TangentContext::tex_coord;
+    callbacks.set_tangent = &TangentContext::set_tangent;
+    TangentContext context{&vertex_array, &index_array};
+    const bool res = generate_tangent_space(callbacks, &context);
     ERR_FAIL_COND(!res);
     format |= Mesh::ARRAY_FORMAT_TANGENT;
 }

@@ -521,6 +521,45 @@ TEST(SurfaceToolTest, TangentsFollowTheTextureDirectionsAndNeedUVsAndNormals) {
     EXPECT_FALSE(no_faces->get_format() & Mesh::ARRAY_FORMAT_TANGENT);
 }
 
+TEST(SurfaceToolTest, TangentFacesComeFromTheIndicesOrEveryThreeVertices) {
+    // Seven vertices without indices are two faces: the seventh gets no tangent.
+    Ref<SurfaceTool> loose = open_tool();
+    loose->add_normal(Vector3(0, 0, 1));
+    loose->add_uv(Vector2());
+    const Vector2 square[7] = {Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 0),
+                               Vector2(1, 1), Vector2(0, 1), Vector2(5, 5)};
+    for (const Vector2 &c : square) {
+        loose->add_uv(c);
+        loose->add_vertex(Vector3(c.x, c.y, 0));
+    }
+    loose->generate_tangents();
+    for (uint32_t i = 0; i < 6; i++) {
+        EXPECT_EQ(loose->get_vertex_array()[i].tangent, Vector3(1, 0, 0)) << i;
+        EXPECT_EQ(loose->get_vertex_array()[i].binormal, Vector3(0, -1, 0)) << i; // bitangent (0, 1, 0)
+    }
+    EXPECT_EQ(loose->get_vertex_array()[6].tangent, Vector3());
+
+    // Five vertices and twelve indices are four faces. The third alone reaches vertex 4, so it is
+    // seen; the fourth names a vertex that does not exist, which reads as zeros and is not written.
+    Ref<SurfaceTool> indexed = open_tool();
+    indexed->add_normal(Vector3(0, 0, 1));
+    indexed->add_uv(Vector2());
+    const Vector2 corners[5] = {Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 1), Vector2(2, 0.5f)};
+    for (const Vector2 &c : corners) {
+        indexed->add_uv(Vector2(c.y, -c.x)); // u = y, v = -x: tangent +y, bitangent -x
+        indexed->add_vertex(Vector3(c.x, c.y, 0));
+    }
+    for (int i : {0, 1, 2, 0, 2, 3, 1, 4, 2, 0, 2, 9}) {
+        indexed->add_index(i);
+    }
+    indexed->generate_tangents();
+    ASSERT_TRUE(indexed->get_format() & Mesh::ARRAY_FORMAT_TANGENT);
+    for (uint32_t i = 0; i < 5; i++) {
+        EXPECT_TRUE((indexed->get_vertex_array()[i].tangent - Vector3(0, 1, 0)).length() < 1e-6f) << i;
+        EXPECT_TRUE((indexed->get_vertex_array()[i].binormal - Vector3(1, 0, 0)).length() < 1e-6f) << i;
+    }
+}
+
 Ref<ArrayMesh> cube_mesh(const Ref<Material> &p_material = Ref<Material>()) {
     Ref<SurfaceTool> st = open_tool();
     add_cube(st);
