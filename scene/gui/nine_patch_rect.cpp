@@ -54,7 +54,9 @@ void NinePatchRect::set_v_axis_stretch_mode(AxisStretchMode p_mode) {
 }
 
 Size2 NinePatchRect::get_minimum_size() const {
-    return Size2(margin[MARGIN_LEFT] + margin[MARGIN_RIGHT], margin[MARGIN_TOP] + margin[MARGIN_BOTTOM]);
+    // Summed in 64 bits: two margins at the end of the int range still add up.
+    return Size2(float(int64_t(margin[MARGIN_LEFT]) + margin[MARGIN_RIGHT]),
+                 float(int64_t(margin[MARGIN_TOP]) + margin[MARGIN_BOTTOM]));
 }
 
 void NinePatchRect::_notification(int p_what) {

@@ -108,8 +108,9 @@ void TextureProgress::set_nine_patch_stretch(bool p_stretch) {
 
 Size2 TextureProgress::get_minimum_size() const {
     if (nine_patch_stretch) {
-        return Size2(stretch_margin[MARGIN_LEFT] + stretch_margin[MARGIN_RIGHT],
-                     stretch_margin[MARGIN_TOP] + stretch_margin[MARGIN_BOTTOM]);
+        // Summed in 64 bits: two margins at the end of the int range still add up.
+        return Size2(float(int64_t(stretch_margin[MARGIN_LEFT]) + stretch_margin[MARGIN_RIGHT]),
+                     float(int64_t(stretch_margin[MARGIN_TOP]) + stretch_margin[MARGIN_BOTTOM]));
     }
     if (under.is_valid()) {
         return under->get_size();

@@ -55,6 +55,9 @@ TEST_F(TextureProgressTest, MinimumSizeAndSettersThatWrapOrClamp) {
         bar->set_stretch_margin(Margin(i), margins[i]);
     }
     EXPECT_EQ(bar->get_minimum_size(), Size2(8, 10));
+    bar->set_stretch_margin(MARGIN_LEFT, 2147483647); // + 5: summed wide, 2^31 + 4 as a float is 2^31
+    EXPECT_EQ(bar->get_minimum_size(), Size2(2147483648.0f, 10));
+    bar->set_stretch_margin(MARGIN_LEFT, 3);
 
     const std::pair<float, float> angles[] = {{725, 5}, {-30, 330}, {360, 360}};
     for (const auto &angle : angles) {

@@ -280,6 +280,9 @@ TEST_F(DecorationsTest, NinePatchRectSendsOneCommandWithItsMarginsAndModes) {
         patch->set_patch_margin(Margin(i), margins[i]);
     }
     EXPECT_EQ(patch->get_minimum_size(), Size2(24, 28));
+    patch->set_patch_margin(MARGIN_RIGHT, 2147483647); // + 10: summed wide, a float of 2^31
+    EXPECT_EQ(patch->get_minimum_size(), Size2(2147483648.0f, 28));
+    patch->set_patch_margin(MARGIN_RIGHT, 14);
     EXPECT_TRUE(commands(patch).empty()); // no texture, nothing drawn
 
     logger->watch(patch, "texture_changed", "texture");
