@@ -7,6 +7,7 @@
 
 #include "core/object/class_db.h"
 #include "core/object/method_bind.h"
+#include "core/object/object_hold.h"
 #include "core/templates/map.h"
 #include "core/os/memory.h"
 #include "core/string/print_string.h"
@@ -280,6 +281,7 @@ void MessageQueue::print_contents() {
 
 void MessageQueue::_call_function(Object *p_target, const StringName &p_method, const Variant *p_args, int p_argcount,
                                   bool p_show_error, MethodBind *p_direct) {
+    const ObjectHold hold(p_target); // the call may free it; the report below still names it
     // At most 32767 pointers: small enough for the stack, and a flush must not allocate.
     const Variant **argptrs = p_argcount > 0 ? (const Variant **)alloca(sizeof(Variant *) * p_argcount) : nullptr;
     for (int i = 0; i < p_argcount; i++) {

@@ -13,6 +13,7 @@
 #include "core/object/message_queue.h"
 #include "core/string/node_path.h"
 #include "core/object/method_bind.h"
+#include "core/object/object_hold.h"
 #include "core/object/object_rc.h"
 #include "core/os/os.h"
 #include "core/string/print_string.h"
@@ -328,6 +329,7 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
         return Variant(); // nothing of the object is touched from here on
     }
 
+    const ObjectHold hold(this);
     if (script_instance) {
         Variant ret = script_instance->call(p_method, p_args, p_argcount, r_error);
         switch (r_error.error) {
@@ -382,6 +384,7 @@ void Object::call_multilevel(const StringName &p_method, const Variant **p_args,
         (void)_free(); // refused with a report for a held Reference
         return;
     }
+    const ObjectHold hold(this);
     if (script_instance) {
         const ObjectID self_id = _instance_id;
         script_instance->call_multilevel(p_method, p_args, p_argcount);
@@ -404,6 +407,7 @@ void Object::call_multilevel(const StringName &p_method, const Variant &p_arg1, 
 }
 
 void Object::call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
+    const ObjectHold hold(this);
     MethodBind *method = ClassDB::get_method(get_class_name(), p_method);
     if (method) {
         const ObjectID self_id = _instance_id;
@@ -524,6 +528,7 @@ Array Object::_get_method_list_bind() const {
 // -- Properties and metadata ------------------------------------------------------------------------
 
 void Object::set(const StringName &p_name, const Variant &p_value, bool *r_valid) {
+    const ObjectHold hold(this); // a setter's handlers may free the object
     if (script_instance && script_instance->set(p_name, p_value)) {
         if (r_valid) {
             *r_valid = true;
@@ -554,6 +559,7 @@ void Object::set(const StringName &p_name, const Variant &p_value, bool *r_valid
 }
 
 Variant Object::get(const StringName &p_name, bool *r_valid) const {
+    const ObjectHold hold(this); // so may a getter's (one that makes what it gives on first use)
     Variant ret;
     if (script_instance && script_instance->get(p_name, ret)) {
         if (r_valid) {
@@ -920,6 +926,9 @@ bool Object::_is_declared_signal(const StringName &p_signal) const {
 Error Object::connect(const StringName &p_signal, Object *p_to_object, const StringName &p_method,
                       const Vector<Variant> &p_binds, uint32_t p_flags) {
     ERR_FAIL_NULL_V(p_to_object, ERR_INVALID_PARAMETER);
+    if (unlikely(_predelete_ok == PREDELETE_FREED_HELD || p_to_object->_predelete_ok == PREDELETE_FREED_HELD)) {
+        return ERR_UNAVAILABLE; // code still running on a freed object: nothing may emit into it
+    }
 
     SignalRecord *s = signal_map.getptr(p_signal);
     if (!s) {
@@ -964,9 +973,14 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 
 void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_method, bool p_force) {
     ERR_FAIL_NULL(p_to_object);
+    // A freed held object lost its connections at its free: its destructors find none to drop.
+    const bool freed = _predelete_ok == PREDELETE_FREED_HELD || p_to_object->_predelete_ok == PREDELETE_FREED_HELD;
 
     SignalRecord *s = signal_map.getptr(p_signal);
     if (!s) {
+        if (freed) {
+            return;
+        }
         const bool signal_is_valid = _is_declared_signal(p_signal);
         ERR_FAIL_COND_MSG(signal_is_valid, "Attempt to disconnect a nonexistent connection to signal '" +
                                                String(p_signal) + "' in " + to_string() + ", with target '" +
@@ -977,6 +991,9 @@ void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const 
     SignalTarget target;
     target.id = p_to_object->get_instance_id();
     target.method = p_method;
+    if (freed && !s->slot_map.has(target)) {
+        return;
+    }
     ERR_FAIL_COND_MSG(!s->slot_map.has(target), "Disconnecting nonexistent signal '" + String(p_signal) + "', slot: " +
                                                     String::num_uint64(target.id) + ":" + String(target.method) + ".");
 
@@ -1020,6 +1037,7 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
     if (!s) {
         return ERR_UNAVAILABLE; // declared but never connected is no error
     }
+    const ObjectHold hold(this);
 
     // Read before the connections are: every target in them is live now, and stays so while no
     // object leaves the table, so that their pointers and this object need no lookup until then.
@@ -1094,6 +1112,7 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
                 direct = slot.direct_method;
             }
             if (likely(direct != nullptr)) {
+                const ObjectHold target_hold(target); // the call by name holds it on the other path
                 direct->call(target, args, argcount, error);
             } else {
                 target->call(slot.target.method, args, argcount, error);
@@ -1289,6 +1308,7 @@ void Object::_postinitialize() {
 }
 
 void Object::notification(int p_notification, bool p_reversed) {
+    const ObjectHold hold(this);
     const ObjectID self_id = _instance_id;
     const uint64_t removals = ObjectDB::get_removal_count();
     _notificationv(p_notification, p_reversed);
@@ -1302,13 +1322,63 @@ void Object::notification(int p_notification, bool p_reversed) {
     }
 }
 
-bool Object::_predelete() {
-    _predelete_ok = 1;
-    notification(NOTIFICATION_PREDELETE, true);
-    if (_predelete_ok) {
-        _class_ptr = nullptr; // get_class_name falls back to the class-level cache
+// The object's reference record, or null: a record another thread is still making is waited for,
+// never dereferenced as the marker.
+static ObjectRC *settled_record(const std::atomic<ObjectRC *> &p_rc) {
+    ObjectRC *rc = p_rc.load(std::memory_order_acquire);
+    while (rc == OBJECT_RC_CREATING) {
+        std::this_thread::yield();
+        rc = p_rc.load(std::memory_order_acquire);
     }
-    return _predelete_ok;
+    return rc;
+}
+
+bool Object::_predelete() {
+    if (unlikely(_predelete_ok != 0)) {
+        // Being freed already: a handler of its predelete step, or code still running on it after
+        // a free that waits for its hold. That deletion goes on; this one does nothing.
+        return false;
+    }
+    // Found before the handlers run, since the predelete notification holds the object itself.
+    ObjectHold *const hold = ObjectHold::_for_free(this);
+    _predelete_ok = 1;
+    ObjectHold *const deferring = ObjectHold::deferring;
+    if (unlikely(hold != nullptr)) {
+        ObjectHold::deferring = hold; // what the handlers free (the children) waits with it
+    }
+    notification(NOTIFICATION_PREDELETE, true);
+    ObjectHold::deferring = deferring;
+    if (!_predelete_ok) {
+        return false;
+    }
+    _class_ptr = nullptr; // get_class_name falls back to the class-level cache
+    if (likely(hold == nullptr) || !hold->_defer(this)) {
+        return true; // destroyed now (without the memory to wait, as if it were not held)
+    }
+    _detach_freed();
+    return false;
+}
+
+void Object::_detach_freed() {
+    // Variants holding the record see a dead object from now on; the object's share of it goes
+    // with the destructor.
+    if (ObjectRC *rc = settled_record(_rc)) {
+        rc->object.store(nullptr, std::memory_order_release);
+    }
+    // As the destructor does, before the connections: a script stops as it would there.
+    if (script_instance) {
+        memdelete(script_instance);
+        script_instance = nullptr;
+    }
+    _drop_connections();
+    ObjectDB::remove_instance(this);
+    _predelete_ok = PREDELETE_FREED_HELD;
+}
+
+void Object::_destroy_freed(Object *p_object) {
+    void *memory = dynamic_cast<void *>(p_object); // where the most derived class's block begins
+    p_object->~Object();                          // virtual: the whole chain
+    Memory::free_static(memory);
 }
 
 Error Object::_free() {
@@ -1325,8 +1395,9 @@ Error Object::_free() {
 ObjectRC *Object::_use_rc() {
     ObjectRC *rc = nullptr;
     if (_rc.compare_exchange_strong(rc, OBJECT_RC_CREATING, std::memory_order_acq_rel, std::memory_order_acquire)) {
-        // This thread makes the record: the object's share and the caller's.
-        rc = memnew(ObjectRC(this, _instance_id));
+        // This thread makes the record: the object's share and the caller's. A Variant made by code
+        // still running on a freed held object gets a record that is dead already.
+        rc = memnew(ObjectRC(_predelete_ok == PREDELETE_FREED_HELD ? nullptr : this, _instance_id));
         // Nobody can ever take the marker away again: the failure has been reported, stop here.
         CRASH_COND(!rc);
         _rc.store(rc, std::memory_order_release);
@@ -1378,14 +1449,8 @@ void *Object::_release_script_instance_binding(int p_index, int p_moved_from) {
 }
 
 Object::~Object() {
-    // Variants holding the record now see a dead object. A record still being made is waited for,
-    // never dereferenced as the marker.
-    ObjectRC *rc = _rc.load(std::memory_order_acquire);
-    while (rc == OBJECT_RC_CREATING) {
-        std::this_thread::yield();
-        rc = _rc.load(std::memory_order_acquire);
-    }
-    if (rc) {
+    // Variants holding the record now see a dead object.
+    if (ObjectRC *rc = settled_record(_rc)) {
         rc->object.store(nullptr, std::memory_order_release);
         if (rc->decrement()) {
             memdelete(rc);
@@ -1417,6 +1482,15 @@ Object::~Object() {
                   "to avoid this error and potential crashes.");
     }
 
+    _drop_connections();
+    if (_predelete_ok != PREDELETE_FREED_HELD) {
+        ObjectDB::remove_instance(this); // a freed held object left at its free
+    }
+    _instance_id = 0;
+    _predelete_ok = 2;
+}
+
+void Object::_drop_connections() {
     // Outgoing connections: the targets lose their copies silently; nothing is called.
     while (const StringName *signal_name = signal_map.next(nullptr)) {
         SignalRecord *record = signal_map.getptr(*signal_name);
@@ -1435,10 +1509,6 @@ Object::~Object() {
             connections.erase(first); // the source had no slot for it (reported): never leave it behind
         }
     }
-
-    ObjectDB::remove_instance(this);
-    _instance_id = 0;
-    _predelete_ok = 2;
 }
 
 void postinitialize_handler(Object *p_object) {
@@ -1447,6 +1517,62 @@ void postinitialize_handler(Object *p_object) {
 
 bool predelete_handler(Object *p_object) {
     return p_object->_predelete();
+}
+
+// -- ObjectHold -------------------------------------------------------------------------------------
+
+// The objects waiting for a hold's end, in the order they were freed: a freed object's children
+// (freed by its predelete step) come before it, as they are destroyed before it without a hold.
+struct ObjectHold::Deferred {
+    uint32_t count;
+    uint32_t capacity;
+    Object *objects[1]; // `capacity` entries
+};
+
+ObjectHold *ObjectHold::_for_free(const Object *p_object) {
+    ObjectHold *found = nullptr;
+    for (ObjectHold *hold = innermost; hold; hold = hold->outer) {
+        if (hold->object == p_object || hold == deferring) {
+            found = hold; // the last one met is the outermost
+        }
+    }
+    return found;
+}
+
+bool ObjectHold::_defer(Object *p_object) {
+    if (!deferred || deferred->count == deferred->capacity) {
+        const uint32_t capacity = deferred ? deferred->capacity * 2 : 4;
+        void *grown = Memory::realloc_static(deferred, sizeof(Deferred) + sizeof(Object *) * (capacity - 1));
+        if (!grown) {
+            return false; // reported by the allocator
+        }
+        if (!deferred) {
+            static_cast<Deferred *>(grown)->count = 0;
+        }
+        deferred = static_cast<Deferred *>(grown);
+        deferred->capacity = capacity;
+    }
+    deferred->objects[deferred->count++] = p_object;
+    return true;
+}
+
+void ObjectHold::_end_deferred() {
+    // This hold is no longer in force: what the destructors free waits only for the outer holds.
+    Deferred *list = deferred;
+    deferred = nullptr;
+    for (uint32_t i = 0; i < list->count; i++) {
+        Object::_destroy_freed(list->objects[i]);
+    }
+    Memory::free_static(list);
+}
+
+bool ObjectHold::is_held(const Object *p_object) {
+    for (const ObjectHold *hold = innermost; hold; hold = hold->outer) {
+        if (hold->object == p_object) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // -- ObjectDB ---------------------------------------------------------------------------------------

@@ -8,7 +8,8 @@
 // POSTINITIALIZE). memdelete runs _predelete first (NOTIFICATION_PREDELETE, most derived class
 // first); a handler may cancel the deletion with cancel_free and the object then stays allocated.
 // Otherwise the destructors run: Object's detaches the Variants' record, drops every connection
-// from and to the object and removes it from ObjectDB.
+// from and to the object and removes it from ObjectDB. An object the engine is running code for
+// (object_hold.h) is detached in the same way at once, and destroyed when that code has ended.
 //
 // Anything that remembers an object beyond the current call (deferred calls, signal targets, a
 // Variant's record) remembers its instance id and finds the object again with
@@ -44,6 +45,7 @@
 class ClassDB;
 class MethodBind;
 class NodePath;
+class ObjectHold;
 class ScriptInstance;
 struct ObjectRC;
 
@@ -428,7 +430,10 @@ private:
     // Keeps insertion order. Made by the first write, or by a read of "__meta__" (which shares it):
     // most objects never have any, and an empty Dictionary costs an allocation.
     mutable std::optional<Dictionary> metadata;
-    int32_t _predelete_ok = 0;                    // 0 constructed or deletion cancelled, 1 predelete ran, 2 destroyed
+    // 0 constructed or deletion cancelled, 1 predelete ran (or runs), 2 destroyed, PREDELETE_FREED_HELD
+    // freed while held: detached and out of ObjectDB, destroyed when its last hold ends.
+    int32_t _predelete_ok = 0;
+    static constexpr int32_t PREDELETE_FREED_HELD = 3;
     ObjectID _instance_id = 0;                    // from ObjectDB; 0 after destruction
     // The Variants' record of this object: null until a Variant first refers to it, OBJECT_RC_CREATING
     // while one is making it (never dereferenced), then the record. Not owned: see _use_rc.
@@ -456,10 +461,20 @@ private:
     friend void postinitialize_handler(Object *p_object);
     friend bool predelete_handler(Object *p_object);
     friend class ClassDB; // calls _validate_property while listing properties
+    friend class ObjectHold;
 
     void _postinitialize();
-    // The predelete step: NOTIFICATION_PREDELETE, reversed. True when the deletion may go ahead.
+    // The predelete step: NOTIFICATION_PREDELETE, reversed. True when the deletion may go ahead;
+    // false when a handler cancelled it, when the object is being freed already, and when it is
+    // held: it is then detached here and destroyed by the end of its hold.
     bool _predelete();
+    // What a free of a held object does at once: the script instance goes, Variants see a dead
+    // object, the connections go and the object leaves ObjectDB.
+    void _detach_freed();
+    // Drops every connection from and to the object; no target is called.
+    void _drop_connections();
+    // The deletion a hold's end finishes: the destructors, then the memory.
+    static void _destroy_freed(Object *p_object);
     // Whether the class chain or the attached script declares p_signal (user signals aside).
     bool _is_declared_signal(const StringName &p_signal) const;
 
@@ -665,11 +680,13 @@ public:
 
     // Connects p_signal of this object to p_method of p_to_object. ERR_INVALID_PARAMETER, with a
     // report, for a null target, an undeclared signal, or a pair already connected without
-    // CONNECT_REFERENCE_COUNTED (which counts repeats instead).
+    // CONNECT_REFERENCE_COUNTED (which counts repeats instead). ERR_UNAVAILABLE, silently, when
+    // either object was freed while held (object_hold.h): nothing connects to a freed object.
     Error connect(const StringName &p_signal, Object *p_to_object, const StringName &p_method,
                   const Vector<Variant> &p_binds = Vector<Variant>(), uint32_t p_flags = 0);
     // Lowers the connection's count and removes it at zero, or at once with p_force. Reports a
-    // connection that does not exist.
+    // connection that does not exist, unless either object was freed while held: its connections
+    // went at its free, and the destructors that disconnect run later.
     void _disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_method, bool p_force = false);
     void disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_method) {
         _disconnect(p_signal, p_to_object, p_method);

@@ -10,6 +10,7 @@
 #include "core/object/class_db.h"
 #include "core/object/method_bind.h"
 #include "core/object/object.h"
+#include "core/object/object_hold.h"
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
 #include "core/string/print_string.h"
@@ -46,7 +47,9 @@ void method_bind_ptrcall(vexel_method_bind *p_method_bind, vexel_object *p_insta
                          void *p_ret) {
     MethodBind *bind = static_cast<MethodBind *>(p_method_bind);
     ERR_FAIL_NULL(bind);
-    bind->ptrcall(static_cast<Object *>(p_instance), p_args, p_ret);
+    Object *object = static_cast<Object *>(p_instance);
+    const ObjectHold hold(object); // the method may free it, as a call by name may
+    bind->ptrcall(object, p_args, p_ret);
 }
 
 vexel_variant method_bind_call(vexel_method_bind *p_method_bind, vexel_object *p_instance,
@@ -57,7 +60,9 @@ vexel_variant method_bind_call(vexel_method_bind *p_method_bind, vexel_object *p
     const VexelApiArgs<Variant, vexel_variant> args(p_args, p_arg_count);
     ERR_FAIL_COND_V(!args.is_valid(), vexel_api_record<vexel_variant>(Variant()));
     Variant::CallError error;
-    Variant result = bind->call(static_cast<Object *>(p_instance), args.get(), p_arg_count, error);
+    Object *object = static_cast<Object *>(p_instance);
+    const ObjectHold hold(object);
+    Variant result = bind->call(object, args.get(), p_arg_count, error);
     if (r_error) {
         memcpy(r_error, &error, sizeof(*r_error));
     }

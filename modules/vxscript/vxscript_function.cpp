@@ -2,6 +2,7 @@
 
 #include "core/error/error_macros.h"
 #include "core/object/class_db.h"
+#include "core/object/object_hold.h"
 #include "modules/vxscript/vxscript.h"
 #include "modules/vxscript/vxscript_functions.h"
 
@@ -2179,6 +2180,8 @@ frame_entered:
                 if (!mb || !frame->instance || !frame->instance->owner) {
                     ce.error = Variant::CallError::CALL_ERROR_INVALID_METHOD;
                 } else {
+                    // Called straight, not by name: held as a call by name would hold it.
+                    const ObjectHold hold(frame->instance->owner);
                     *dst = mb->call(frame->instance->owner, frame->call_args, argc, ce);
                 }
             }
