@@ -6,6 +6,7 @@
 #include "core/io/resource_loader.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
+#include "drivers/png/register_png_driver.h"
 #include "scene/register_scene_types.h"
 #include "drivers/dummy/rasterizer_dummy.h"
 #include "servers/physics/physics_server_sw.h"
@@ -36,12 +37,14 @@ public:
         physics_server->init();
         physics_2d_server = memnew(Physics2DServerSW);
         physics_2d_server->init();
+        register_png_driver(); // as start-up does: the default theme's images are PNG
         register_scene_types();
         ClassDB::register_class<ProbeNode>();
         ClassDB::register_class<SignalLogger>();
     }
     void TearDown() override {
         unregister_scene_types();
+        unregister_png_driver();
         physics_2d_server->finish();
         memdelete(physics_2d_server);
         physics_server->finish();

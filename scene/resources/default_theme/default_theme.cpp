@@ -3,6 +3,7 @@
 #include "core/config/project_settings.h"
 #include "core/io/resource_loader.h"
 #include "core/templates/map.h"
+#include "scene/resources/default_theme/default_font_data.h"
 #include "servers/visual_server.h"
 
 namespace {
@@ -264,22 +265,31 @@ void button_font_colors(const TypeItems &p_type, const Color &p_disabled) {
 
 } // namespace
 
-Ref<BitmapFont> make_builtin_font(bool p_hidpi) {
+Ref<BitmapFont> font_from_glyph_table(int p_height, int p_ascent, const int (*p_glyphs)[8], const unsigned char *p_png,
+                                      int p_png_size) {
     Ref<BitmapFont> font;
     font.instance();
-    // A stand-in for the built-in glyph tables: glyphs without a page, each a fixed cell that
-    // measures like the real font's height and draws nothing.
-    const float width = p_hidpi ? 14 : 8;
-    const float height = p_hidpi ? 25 : 14;
-    for (char32_t c = 32; c <= 255; c++) {
-        if (c > 126 && c < 160) {
-            continue;
-        }
-        font->add_char(c, -1, Rect2(0, 0, width, height), Size2(), width);
+    Ref<Image> image(memnew(Image(p_png, p_png_size)));
+    Ref<ImageTexture> texture;
+    texture.instance();
+    texture->create_from_image(image, Texture::FLAGS_DEFAULT);
+    font->add_texture(texture);
+    for (int i = 0; i < BUILTIN_FONT_GLYPH_COUNT; i++) {
+        const int *g = p_glyphs[i]; // code, x, y, width, height, vertical offset, horizontal offset, advance
+        font->add_char(char32_t(g[0]), 0, Rect2(g[1], g[2], g[3], g[4]), Size2(g[6], g[5]), float(g[7]));
     }
-    font->set_height(height);
-    font->set_ascent(p_hidpi ? 19 : 11);
+    font->set_height(p_height);
+    font->set_ascent(p_ascent);
     return font;
+}
+
+Ref<BitmapFont> make_builtin_font(bool p_hidpi) {
+    if (p_hidpi) {
+        return font_from_glyph_table(25, 19, builtin_font_large_glyphs, builtin_font_large_atlas_png,
+                                     builtin_font_large_atlas_png_size);
+    }
+    return font_from_glyph_table(14, 11, builtin_font_small_glyphs, builtin_font_small_atlas_png,
+                                 builtin_font_small_atlas_png_size);
 }
 
 void populate_default_theme(const Ref<Theme> &p_theme, const Ref<Font> &p_default_font, const Ref<Font> &p_large_font,

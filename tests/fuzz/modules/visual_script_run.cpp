@@ -19,6 +19,7 @@
 #include "scene/main/node.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
+#include "drivers/png/register_png_driver.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/resource_format_text.h"
 #include "servers/visual/visual_server_raster.h"
@@ -44,6 +45,7 @@ VisualServerRaster *visual_server = nullptr;
 void tear_down() {
     unregister_visual_script_types();
     unregister_scene_types();
+    unregister_png_driver();
     memdelete(visual_server);
     memdelete(queue);
     memdelete(settings);
@@ -57,6 +59,7 @@ bool set_up() {
     queue = memnew(MessageQueue);
     RasterizerDummy::make_current();
     visual_server = memnew(VisualServerRaster);
+    register_png_driver(); // the default theme decodes PNG images
     register_scene_types();
     register_visual_script_types();
     VisualScriptLanguage::singleton->max_call_depth = 64;

@@ -20,6 +20,7 @@
 #include "modules/vxscript/vxscript.h"
 #include "modules/vxscript/vxscript_compiler.h"
 #include "modules/vxscript/vxscript_parser.h"
+#include "drivers/png/register_png_driver.h"
 #include "scene/register_scene_types.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/fuzz/fuzz_common.h"
@@ -34,6 +35,7 @@ inline void tear_down() {
     VXScriptLanguage::get_singleton()->finish();
     unregister_vxscript_types();
     unregister_scene_types();
+    unregister_png_driver();
     memdelete(visual_server);
     memdelete(queue);
     memdelete(settings);
@@ -47,6 +49,7 @@ inline bool set_up() {
     queue = memnew(MessageQueue);
     RasterizerDummy::make_current();
     visual_server = memnew(VisualServerRaster);
+    register_png_driver(); // the default theme decodes PNG images
     register_scene_types();
     register_vxscript_types();
     VXScriptLanguage::get_singleton()->init();

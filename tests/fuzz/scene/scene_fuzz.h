@@ -14,6 +14,7 @@
 #include "core/string/print_string.h"
 #include "drivers/dummy/rasterizer_dummy.h"
 #include "core/io/resource_loader.h"
+#include "drivers/png/register_png_driver.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/resource_format_text.h"
 #include "servers/physics/physics_server_sw.h"
@@ -31,6 +32,7 @@ inline Physics2DServerSW *physics_2d_server = nullptr;
 
 inline void tear_down() {
     unregister_scene_types();
+    unregister_png_driver();
     physics_2d_server->finish();
     memdelete(physics_2d_server);
     physics_server->finish();
@@ -59,6 +61,7 @@ inline bool fuzz_set_up_scene(Rasterizer::CreateFunc p_rasterizer = nullptr) {
     fuzz_scene::physics_server->init();
     fuzz_scene::physics_2d_server = memnew(Physics2DServerSW);
     fuzz_scene::physics_2d_server->init();
+    register_png_driver(); // the default theme decodes PNG images
     register_scene_types();
     atexit(fuzz_scene::tear_down);
     _print_line_enabled = false;

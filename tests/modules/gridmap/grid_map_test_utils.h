@@ -22,6 +22,7 @@
 #include "modules/gridmap/grid_map.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
+#include "drivers/png/register_png_driver.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/box_shape.h"
 #include "scene/resources/navigation_mesh.h"
@@ -138,6 +139,7 @@ protected:
         physics_server = memnew(PhysicsServerSW);
         physics_server->init();
         navigation_server = memnew(RecordingNavigationServer);
+        register_png_driver(); // as start-up does: the default theme's images are PNG
         register_scene_types();
         ClassDB::register_class<GridMap>();
         ClassDB::register_class<CountingGridMap>();
@@ -146,6 +148,7 @@ protected:
     static void TearDownTestSuite() {
         MessageQueue::get_singleton()->flush();
         unregister_scene_types();
+        unregister_png_driver();
         memdelete(navigation_server);
         navigation_server = nullptr;
         physics_server->finish();

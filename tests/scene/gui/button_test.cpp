@@ -13,8 +13,9 @@
 
 namespace {
 
-// The default theme: its font has 8-pixel cells and height 14; Button's "normal" box has content
-// margins 6, 3, 6, 3 and "hseparation" is 2; ToolButton's "normal" is an empty box of 6, 4, 6, 4.
+// The default theme: its font (the built-in DejaVu Sans table) has height 14 and measures "OK" 17
+// (O 9, K 8) and "Hello" 29 (9 + 7 + 3 + 3 + 7); Button's "normal" box has content margins 6, 3, 6, 3
+// and "hseparation" is 2; ToolButton's "normal" is an empty box of 6, 4, 6, 4.
 class ButtonTest : public SceneTreeTest {
 protected:
     template <class T>
@@ -42,14 +43,14 @@ TEST_F(ButtonTest, MinimumSizeOfTextAndIcon) {
         bool expand;
         Size2 expected;
     } cases[] = {
-        {"OK", Size2(), Button::ALIGN_LEFT, false, false, Size2(28, 20)},
+        {"OK", Size2(), Button::ALIGN_LEFT, false, false, Size2(29, 20)},
         {"", Size2(), Button::ALIGN_LEFT, false, false, Size2(12, 20)},
-        {"OK", Size2(16, 20), Button::ALIGN_LEFT, false, false, Size2(46, 26)},
-        {"OK", Size2(16, 20), Button::ALIGN_RIGHT, false, false, Size2(46, 26)},
+        {"OK", Size2(16, 20), Button::ALIGN_LEFT, false, false, Size2(47, 26)},
+        {"OK", Size2(16, 20), Button::ALIGN_RIGHT, false, false, Size2(47, 26)},
         {"", Size2(16, 20), Button::ALIGN_LEFT, false, false, Size2(28, 26)}, // no gap without text
-        {"OK", Size2(16, 20), Button::ALIGN_CENTER, false, false, Size2(28, 26)},
-        {"Hello", Size2(10, 10), Button::ALIGN_CENTER, false, false, Size2(52, 20)},
-        {"OK", Size2(16, 20), Button::ALIGN_LEFT, false, true, Size2(28, 20)}, // expanded: not counted
+        {"OK", Size2(16, 20), Button::ALIGN_CENTER, false, false, Size2(29, 26)},
+        {"Hello", Size2(10, 10), Button::ALIGN_CENTER, false, false, Size2(41, 20)},
+        {"OK", Size2(16, 20), Button::ALIGN_LEFT, false, true, Size2(29, 20)}, // expanded: not counted
         {"OK", Size2(), Button::ALIGN_LEFT, true, false, Size2(12, 20)},
         {"OK", Size2(16, 20), Button::ALIGN_LEFT, true, false, Size2(30, 26)},
     };
@@ -70,20 +71,20 @@ TEST_F(ButtonTest, MinimumSizeOfTextAndIcon) {
 TEST_F(ButtonTest, TheThemeIconStandsInForAMissingOne) {
     Button *b = add(memnew(Button("OK")));
     b->add_icon_override("icon", texture(16, 20));
-    EXPECT_EQ(b->get_minimum_size(), Size2(46, 26));
+    EXPECT_EQ(b->get_minimum_size(), Size2(47, 26));
     const Ref<Texture> own = texture(4, 4);
     b->set_button_icon(own);
-    EXPECT_EQ(b->get_minimum_size(), Size2(34, 20));
+    EXPECT_EQ(b->get_minimum_size(), Size2(35, 20));
     EXPECT_EQ(b->get_button_icon(), own);
     b->set_button_icon(Ref<Texture>());
-    EXPECT_EQ(b->get_minimum_size(), Size2(46, 26));
+    EXPECT_EQ(b->get_minimum_size(), Size2(47, 26));
 }
 
 TEST_F(ButtonTest, ToolButtonIsFlatWithItsOwnBoxes) {
     ToolButton *t = add(memnew(ToolButton));
     EXPECT_TRUE(t->is_flat());
     t->set_text("OK");
-    EXPECT_EQ(t->get_minimum_size(), Size2(28, 22));
+    EXPECT_EQ(t->get_minimum_size(), Size2(29, 22));
     EXPECT_EQ(ClassDB::get_parent_class("ToolButton"), "Button");
 }
 
@@ -104,9 +105,9 @@ TEST_F(ButtonTest, CheckBoxAndCheckButtonKeepRoomForTheirMark) {
     const Size2 empty_box_min(8, MAX(8 + 14, mark.height + 8));
     EXPECT_EQ(box->get_minimum_size(), Size2(8 + mark.width, empty_box_min.height));
     box->set_text("OK");
-    EXPECT_EQ(box->get_minimum_size(), Size2(8 + 16 + mark.width + 4, empty_box_min.height));
+    EXPECT_EQ(box->get_minimum_size(), Size2(8 + 17 + mark.width + 4, empty_box_min.height));
     box->set_button_group(Ref<ButtonGroup>(memnew(ButtonGroup)));
-    EXPECT_EQ(box->get_minimum_size(), Size2(8 + 16 + mark.width + 4, empty_box_min.height));
+    EXPECT_EQ(box->get_minimum_size(), Size2(8 + 17 + mark.width + 4, empty_box_min.height));
 
     CheckButton *check = add(memnew(CheckButton));
     EXPECT_TRUE(check->is_toggle_mode());

@@ -31,7 +31,8 @@ protected:
 
 // The default theme: "title_height" 20, "scaleborder_size" 4, close icons 16 x 16, "close_h_ofs"
 // and "close_v_ofs" 18, the window panel's expand margins 8, 24, 8, 6; the dialogs' "margin" 8 and
-// "button_margin" 32; the title font has 8-pixel cells.
+// "button_margin" 32; the title font is the built-in one, whose table measures "Hello" 29 (9 + 7 + 3
+// + 3 + 7).
 class DialogsTest : public PopupTreeTest {
 protected:
     Input *own_input = nullptr;
@@ -185,7 +186,7 @@ TEST_F(DialogsTest, MinimumWidthMakesRoomForTheTitleAndTheCloseButton) {
     EXPECT_EQ(d->get_minimum_size(), Size2(48, 1));
     d->set_title("Hello");
     EXPECT_EQ(d->get_title(), "Hello");
-    EXPECT_EQ(d->get_minimum_size(), Size2(40 + 48, 1));
+    EXPECT_EQ(d->get_minimum_size(), Size2(29 + 48, 1));
     EXPECT_EQ(d->get("window_title"), Variant("Hello"));
 }
 
@@ -354,8 +355,8 @@ TEST_F(DialogsTest, MinimumSizeHoldsTheTitleTheContentAndTheRow) {
     const Size2 row = d->get_button_row()->get_combined_minimum_size();
     EXPECT_EQ(d->get_minimum_size(), Size2(300 + 16, 50 + row.y + 24));
     content->set_custom_minimum_size(Size2(10, 10));
-    d->set_title("A title much wider than all");            // 27 cells: 216 pixels
-    EXPECT_EQ(d->get_minimum_size().x, 216 + 48);          // the window's own minimum
+    d->set_title("A title much wider than all");            // 160 pixels by the font's advances
+    EXPECT_EQ(d->get_minimum_size().x, 160 + 48);          // the window's own minimum
 }
 
 TEST(DialogBindingsTest, ResultAndArgumentTypesAsScriptsSeeThem) {

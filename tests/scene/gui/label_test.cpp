@@ -11,7 +11,8 @@
 
 namespace {
 
-// The default theme's built-in font: 8-pixel cells, height 14; "line_spacing" 3.
+// The default theme's built-in font: height 14, advances from its table (a 7, b 8, c 7, d 8, e 7,
+// space 4; "Hello world" 66); "line_spacing" 3.
 class LabelTest : public SceneTreeTest {
 protected:
     Label *label(const char *p_text) {
@@ -44,11 +45,11 @@ TEST_F(LabelTest, LineLayoutCountsAndMinimumSize) {
         Size2 minimum;
     } cases[] = {
         {"", false, 0, 1, 0, Size2(0, 14)},
-        {"Hello world", false, 0, 1, 10, Size2(88, 14)},
-        {"ab\ncd e", false, 0, 2, 5, Size2(32, 31)},
-        {"aaa bbb ccc", true, 60, 2, 9, Size2(1, 31)},
+        {"Hello world", false, 0, 1, 10, Size2(66, 14)},
+        {"ab\ncd e", false, 0, 2, 5, Size2(26, 31)}, // the wider line, "cd e": 7 + 8 + 4 + 7
+        {"aaa bbb ccc", true, 60, 2, 9, Size2(1, 31)}, // "aaa bbb" is 49 wide, all of it 74
         {"aaa bbb ccc", true, 200, 1, 9, Size2(1, 14)},
-        {"a\tb", false, 0, 1, 3, Size2(16, 14)}, // control characters count but measure nothing
+        {"a\tb", false, 0, 1, 3, Size2(15, 14)}, // control characters count but measure nothing
     };
     for (const auto &c : cases) {
         Label *l = label(c.text);

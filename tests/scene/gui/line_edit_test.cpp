@@ -8,6 +8,7 @@
 #include "scene/gui/popup_menu.h"
 #include "core/os/keyboard.h"
 #include "tests/scene/2d/sprite_test_utils.h"
+#include "tests/scene/gui/cell_font.h"
 #include "tests/test_utils/report_counter.h"
 #include "tests/test_utils/signal_log.h"
 
@@ -15,8 +16,9 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// The default theme: every character of the built-in font advances 8 pixels, height 14, ascent
-// 11; the "normal" and "focus" boxes have margins of 5, "read_only" of 6; "minimum_spaces" 12.
+// The default theme with a font of 8-pixel cells (cell_font.h: height 14, ascent 11) in place of
+// the built-in one; the "normal" and "focus" boxes have margins of 5, "read_only" of 6;
+// "minimum_spaces" 12.
 class LineEditTest : public SpriteTreeTest {
 protected:
     SignalLog *log = nullptr;
@@ -35,6 +37,7 @@ protected:
 
     LineEdit *line_edit(const char *p_text = "") {
         LineEdit *le = memnew(LineEdit);
+        le->add_font_override("font", cell_font());
         root()->add_child(le);
         le->set_text(String::utf8(p_text));
         log->listen(le, "text_changed");
@@ -93,7 +96,8 @@ TEST_F(LineEditTest, ConstructionStartsOneSnapshotAndOwnsTimerAndMenu) {
     EXPECT_FLOAT_EQ(le->cursor_get_blink_speed(), 0.65f);
     EXPECT_TRUE(le->is_text_field());
     root()->add_child(le);
-    EXPECT_EQ(le->get_minimum_size(), Size2(106, 24)); // 12 spaces of 8 and the font height, plus margins
+    // The built-in font: 12 spaces of 4 and the font height, plus margins.
+    EXPECT_EQ(le->get_minimum_size(), Size2(58, 24));
 }
 
 TEST_F(LineEditTest, LengthLimitCutsAndRejectsWithoutTextChanged) {

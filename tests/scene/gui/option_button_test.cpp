@@ -270,8 +270,9 @@ TEST_F(OptionButtonTest, TheArrowWidensTheButtonAndSitsAtItsRightEdge) {
     const Ref<Texture> arrow = option->get_icon("arrow");
     ASSERT_TRUE(arrow.is_valid());
     option->set_text("Option");
-    // "normal" has content margins 6, 3, 9, 3; "hseparation" is 2; the text 48 x 14.
-    const Size2 expected(15 + 48 + arrow->get_width() + 2, 6 + MAX(14, arrow->get_height()));
+    // "normal" has content margins 6, 3, 9, 3; "hseparation" is 2; the text 40 x 14 by the built-in
+    // font's advances (9 + 8 + 5 + 3 + 7 + 8).
+    const Size2 expected(15 + 40 + arrow->get_width() + 2, 6 + MAX(14, arrow->get_height()));
     EXPECT_EQ(option->get_minimum_size(), expected);
 
     MessageQueue::get_singleton()->flush();

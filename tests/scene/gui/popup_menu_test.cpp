@@ -15,8 +15,8 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// The default theme: "panel" has content margins of 10 on every side, the font 8-pixel cells of
-// height 14, "vseparation" and "hseparation" are 4, the check and radio marks 16 x 16 and the
+// The default theme: "panel" has content margins of 10 on every side, the built-in font is 14 high
+// (its table measures "Open" 32, "Ab" 16 and "Sub" 24), "vseparation" and "hseparation" are 4, the check and radio marks 16 x 16 and the
 // submenu arrow 8 x 8. Rows are therefore 18 pixels apart, the first hit area starting at y = 10.
 class PopupMenuTest : public PopupTreeTest {
 protected:
@@ -234,9 +234,9 @@ TEST_F(PopupMenuTest, MinimumSizeToThePixel) {
         {"checkable", [](PopupMenu *m) { m->add_item("Open"); m->add_check_item("Ab"); }, Size2(20 + 32 + 20, 20 + 36)},
         {"icon", [](PopupMenu *m) { m->add_icon_item(texture(20, 24), "Ab"); }, Size2(20 + 16 + 24, 20 + 24 + 4)},
         {"submenu arrow", [](PopupMenu *m) { m->add_submenu_item("Sub", "x"); }, Size2(20 + 24 + 8, 20 + 18)},
-        // "Control+O": 72 pixels, plus a gap on each side.
+        // "Control+O": 62 pixels (8 + 7 + 8 + 5 + 5 + 7 + 3 + 10 + 9), plus a gap on each side.
         {"accelerator", [](PopupMenu *m) { m->add_item("Open", -1, KEY_MASK_CTRL | KEY_O); },
-         Size2(20 + 32 + 80, 20 + 18)},
+         Size2(20 + 32 + 70, 20 + 18)},
         {"empty shortcut", [](PopupMenu *m) {
              m->add_item("Open");
              m->set_item_shortcut(0, shortcut(Ref<InputEvent>()));
@@ -246,9 +246,9 @@ TEST_F(PopupMenuTest, MinimumSizeToThePixel) {
              m->add_item("Open", -1, KEY_A);
              m->set_item_shortcut(0, shortcut(Ref<InputEvent>()));
          },
-         Size2(20 + 32 + 40, 20 + 18)}, // measured on "None"
+         Size2(20 + 32 + 39, 20 + 18)}, // measured on "None", 31 wide
         {"separators", [](PopupMenu *m) { m->add_separator(); m->add_separator("Wide label"); },
-         Size2(20 + 80, 20 + 36)},
+         Size2(20 + 62, 20 + 36)}, // "Wide label"
         // A separation as large as an int goes: the mark's gap is added in float, 36 + 2^31 + 15,
         // which rounds to 2^31.
         {"huge separation", [](PopupMenu *m) {

@@ -248,8 +248,9 @@ TEST_F(RichTextLabelTest, BuilderLinesAndCounts) {
     EXPECT_EQ(text(label->get_text()), "raw");
 }
 
-// Layout with the default theme: the built-in font has 8-pixel cells, height 14, ascent 11 and
-// descent 3; "line_separation" is 1 and the "normal" box has no margins.
+// Layout with the default theme: the built-in font has height 14, ascent 11 and descent 3, and by
+// its table "hello" is 28 wide, "world" 33, "ab" 15, "c" 7 and a space 4; "line_separation" is 1 and
+// the "normal" box has no margins.
 class RichTextLinesTest : public RichTextLabelTest {
 protected:
     const RichTextLabel::Line &line(int p_index) const { return label->get_main_frame()->lines[p_index]; }
@@ -261,8 +262,8 @@ TEST_F(RichTextLinesTest, OneParagraphMeasuresItsWordsAndLine) {
     EXPECT_EQ(label->get_content_height(), 15); // one line of 14 and its separation
     const RichTextLabel::Line &l = line(0);
     EXPECT_EQ(l.char_count, 11);
-    EXPECT_EQ(l.minimum_width, 48);  // "hello " with its trailing space
-    EXPECT_EQ(l.maximum_width, 136); // words so far (88) plus where the last one starts (48)
+    EXPECT_EQ(l.minimum_width, 33); // the widest word: "world" (33) over "hello " with its space (32)
+    EXPECT_EQ(l.maximum_width, 97); // words so far (65) plus where the last one starts (32)
     EXPECT_EQ(l.offset_caches, std::vector<int>{0});
     EXPECT_EQ(l.height_caches, std::vector<int>{14});
     EXPECT_EQ(l.ascent_caches, std::vector<int>{11});
@@ -277,12 +278,12 @@ TEST_F(RichTextLinesTest, WordsWrapAndParagraphsAccumulate) {
     label->set_text("hello world\nab\tc");
     EXPECT_EQ(label->get_line_count(), 2);
     EXPECT_EQ(label->get_content_height(), 30 + 15);
-    // "world" would end at 88: it starts a second line; the space before the break does not stretch.
+    // "world" would end at 65: it starts a second line; the space before the break does not stretch.
     EXPECT_EQ(line(0).height_caches, (std::vector<int>{14, 14}));
     EXPECT_EQ(line(0).space_caches, (std::vector<int>{0, 0}));
     EXPECT_EQ(line(0).height_accum_cache, 30);
     EXPECT_EQ(line(1).char_count, 4); // the tab is a character
-    EXPECT_EQ(line(1).minimum_width, 16 + 32 + 8); // one word: "ab", a tab of four spaces, "c"
+    EXPECT_EQ(line(1).minimum_width, 15 + 16 + 7); // one word: "ab", a tab of four spaces, "c"
     EXPECT_EQ(line(1).height_accum_cache, 45);
     EXPECT_EQ(label->get_total_character_count(), 11 + 4);
 }
@@ -301,10 +302,10 @@ TEST_F(RichTextLinesTest, AlignmentOffsetsAndIndentMargins) {
     label->push_indent(1);
     label->add_text("ab");
     (void)label->get_content_height();
-    EXPECT_EQ(line(0).offset_caches, std::vector<int>{42}); // (100 - 16) / 2
-    EXPECT_EQ(line(1).offset_caches, std::vector<int>{84});
-    // One indent level is four spaces of 8 pixels; the words start after it.
-    EXPECT_EQ(line(2).maximum_width, 16 + 32);
+    EXPECT_EQ(line(0).offset_caches, std::vector<int>{42}); // (100 - 15) / 2, truncated
+    EXPECT_EQ(line(1).offset_caches, std::vector<int>{85});
+    // One indent level is four spaces of 4 pixels; the words start after it.
+    EXPECT_EQ(line(2).maximum_width, 16 + 15);
 }
 
 TEST_F(RichTextLinesTest, AnEmptyParagraphIsOneLineOfTheFont) {

@@ -133,7 +133,8 @@ TEST_F(SpinBoxTest, EnterAndFocusLossApplyTheTypedText) {
 TEST_F(SpinBoxTest, PressesStepJumpAndWheel) {
     SpinBox *s = spin_box(5);
     s->set_size(Size2(122, 24));
-    EXPECT_EQ(s->get_minimum_size(), Size2(122, 24));
+    // The line edit's 12 spaces of 4 (the built-in font) and margins of 5, beside the 16-pixel arrows.
+    EXPECT_EQ(s->get_minimum_size(), Size2(74, 24));
     s->_gui_input(press(BUTTON_LEFT, 5)); // upper half
     s->_gui_input(press(BUTTON_LEFT, 5, false));
     EXPECT_EQ(s->get_value(), 6);

@@ -12,11 +12,12 @@ namespace {
 // Default theme of the container: "tab_fg" content margins 16, 4, 16, 4 (minimum 32 x 8), "tab_bg"
 // and "tab_disabled" 16, 6, 16, 4 (32 x 10), "panel" 4, 8, 4, 4 (8 x 12), "side_margin" 8,
 // "hseparation" 4, 16-pixel "menu", "increment" and "decrement" icons. The header is 10 + 14 = 24
-// high, and a tab with a three-letter title is 24 + 32 = 56 wide.
+// high, and in the cell font a tab with a three-letter title is 24 + 32 = 56 wide.
 class TabContainerTest : public TabTest {
 protected:
     TabContainer *container(const Size2 &p_size, std::initializer_list<const char *> p_pages) {
         TabContainer *c = memnew(TabContainer);
+        c->add_font_override("font", cell_font());
         c->set_size(p_size);
         root()->add_child(c);
         listen(c, {"tab_changed", "tab_selected", "pre_popup_pressed"});

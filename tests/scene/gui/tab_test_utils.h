@@ -3,7 +3,8 @@
 
 // The fixture of the tab bar and tab container tests: a running tree with an input singleton (so
 // the mouse position that hover tracking reads is the one of the last parsed motion), a signal log
-// and mouse events. The default theme measures its font in 8-pixel cells, 14 high, ascent 11.
+// and mouse events. The bars and containers get a font of 8-pixel cells, 14 high, ascent 11
+// (cell_font.h) over the default theme's proportional one.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "main/input_default.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
+#include "tests/scene/gui/cell_font.h"
 #include "tests/scene/scene_test_utils.h"
 #include "tests/test_utils/signal_log.h"
 

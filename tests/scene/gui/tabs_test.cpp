@@ -12,12 +12,13 @@ namespace {
 
 // Default theme of the bar: "tab_fg" content margins 16, 3, 16, 2 (minimum 32 x 5), "tab_bg"
 // 16, 5, 16, 2 (32 x 7), "tab_disabled" 16, 6, 16, 4 (32 x 10), "button" 4 on each side, 16-pixel
-// "close", "increment" and "decrement" icons, "hseparation" 4. A five-character title is 40 wide,
-// so a plain tab "Tab N" is 72 wide.
+// "close", "increment" and "decrement" icons, "hseparation" 4. In the cell font a five-character
+// title is 40 wide, so a plain tab "Tab N" is 72 wide.
 class TabsTest : public TabTest {
 protected:
     Tabs *bar(const Size2 &p_size, int p_tabs) {
         Tabs *t = memnew(Tabs);
+        t->add_font_override("font", cell_font());
         t->set_size(p_size);
         root()->add_child(t);
         for (int i = 0; i < p_tabs; i++) {
@@ -94,6 +95,7 @@ TEST_F(TabsTest, TabWidths) {
     };
     for (const auto &c : cases) {
         Tabs *t = memnew(Tabs);
+        t->add_font_override("font", cell_font());
         root()->add_child(t);
         t->add_style_override("tab_fg", box(3, 0, 3, 0));
         t->add_style_override("tab_bg", box(5, 0, 5, 0));

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/templates/set.h"
+#include "core/object/message_queue.h"
+#include "scene/gui/button.h"
 #include "scene/gui/control.h"
+#include "scene/gui/label.h"
+#include "tests/scene/2d/sprite_test_utils.h"
 #include "tests/scene/scene_test_utils.h"
 
 namespace {
@@ -39,15 +43,65 @@ TEST(DefaultThemeTest, InstalledAtRegistrationWithItsFallbacks) {
     EXPECT_TRUE(other->get_icon("x", "y").is_valid());
 }
 
-TEST(DefaultThemeTest, HidpiDoublesTheBuiltInFont) {
+// Records of the committed table (default_font_data.cpp): code, atlas x, y, width, height,
+// vertical offset, horizontal offset, advance.
+TEST(DefaultThemeTest, TheBuiltInFontsMeasureByTheirGlyphTables) {
     const Ref<BitmapFont> small = make_builtin_font(false);
     const Ref<BitmapFont> large = make_builtin_font(true);
     EXPECT_EQ(small->get_character_count(), 191);
+    EXPECT_EQ(large->get_character_count(), 191);
+    EXPECT_FALSE(small->has_char(127));
+    EXPECT_FALSE(small->has_char(159));
+    EXPECT_TRUE(small->has_char(160));
+    EXPECT_TRUE(small->has_char(255));
+    EXPECT_EQ(small->get_height(), 14);
+    EXPECT_EQ(small->get_ascent(), 11);
     EXPECT_EQ(large->get_height(), 25);
     EXPECT_EQ(large->get_ascent(), 19);
-    EXPECT_FALSE(small->has_char(127));
-    EXPECT_TRUE(small->has_char(160));
-    EXPECT_EQ(small->get_string_size("abc"), Size2(24, 14));
+
+    // One page each, the decoded atlas, with mipmaps, repeat and filtering.
+    ASSERT_EQ(small->get_texture_count(), 1);
+    ASSERT_EQ(large->get_texture_count(), 1);
+    EXPECT_EQ(small->get_texture(0)->get_size(), Size2(128, 256));
+    EXPECT_EQ(large->get_texture(0)->get_size(), Size2(256, 512));
+    EXPECT_EQ(small->get_texture(0)->get_flags(), uint32_t(Texture::FLAGS_DEFAULT));
+
+    // Small O {79, 46, 71, 9, 9, 2, 0, 9}, K {75, 12, 71, 8, 9, 2, 1, 8}, a 7, b 8, c 7; large O 17,
+    // K 14.
+    EXPECT_EQ(small->get_string_size("OK"), Size2(17, 14));
+    EXPECT_EQ(small->get_string_size("abc"), Size2(22, 14));
+    EXPECT_EQ(large->get_string_size("OK"), Size2(31, 25));
+    EXPECT_EQ(small->get_char_tx_uv_rect('O', 0, false), Rect2(46, 71, 9, 9));
+    EXPECT_EQ(small->get_char_tx_offset('K', 0, false), Vector2(1, 2));
+}
+
+class DefaultThemeTextTest : public SceneTreeTest {};
+
+TEST_F(DefaultThemeTextTest, LabelsAndButtonsMeasureAndDrawTheBuiltInGlyphs) {
+    Label *label = memnew(Label("Hi"));
+    root()->add_child(label);
+    // H {72, 1, 71, 7, 9, 2, 1, 9}, i {105, 29, 81, 2, 9, 2, 1, 3}.
+    EXPECT_EQ(label->get_minimum_size(), Size2(12, 14));
+    Button *button = memnew(Button("OK"));
+    root()->add_child(button);
+    EXPECT_EQ(button->get_minimum_size(), Size2(12 + 17, 6 + 14)); // "normal" margins 6, 3, 6, 3
+
+    // The pen starts at the top left with the baseline 11 down; each glyph is its atlas rectangle,
+    // moved by its offsets (a line's top is the baseline less the ascent).
+    MessageQueue::get_singleton()->flush();
+    const RID page = label->get_font("font")->get_char_texture('H', 0, false);
+    ASSERT_TRUE(page.is_valid());
+    std::vector<const RasterizerCanvas::Item::CommandRect *> glyphs;
+    for (const RasterizerCanvas::Item::CommandRect *rect : rect_commands(label)) {
+        if (rect->texture == page) {
+            glyphs.push_back(rect);
+        }
+    }
+    ASSERT_EQ(glyphs.size(), 2u);
+    EXPECT_EQ(glyphs[0]->source, Rect2(1, 71, 7, 9));
+    EXPECT_EQ(glyphs[0]->rect, Rect2(1, 2, 7, 9));
+    EXPECT_EQ(glyphs[1]->source, Rect2(29, 81, 2, 9));
+    EXPECT_EQ(glyphs[1]->rect, Rect2(9 + 1, 2, 2, 9));
 }
 
 TEST(DefaultThemeTest, ControlsFindTheDefaultItems) {
