@@ -2,133 +2,18 @@
 
 #include "core/config/project_settings.h"
 #include "core/io/resource_loader.h"
+#include "core/math/truncate.h"
 #include "core/templates/map.h"
 #include "scene/resources/default_theme/default_font_data.h"
+#include "scene/resources/default_theme/default_theme_images.h"
 #include "servers/visual_server.h"
 
 namespace {
 
 // -- Embedded images -------------------------------------------------------------------------------
-// Each image of the default look is one object here, whose address is its identity for the texture
-// cache. Only sizes are carried: this headless build draws nothing, so every image is a blank
-// (transparent) picture of its size, and the scale rule's doubling and resampling, which cannot
-// change blank pixels, reduce to making the blank picture at the scaled size.
-struct EmbeddedImage {
-    int width;
-    int height;
-};
-
-#define EMBEDDED_IMAGE(m_name, m_width, m_height) const EmbeddedImage m_name = {m_width, m_height};
-EMBEDDED_IMAGE(panel_bg_png, 8, 8)
-EMBEDDED_IMAGE(button_normal_png, 16, 16)
-EMBEDDED_IMAGE(button_pressed_png, 16, 16)
-EMBEDDED_IMAGE(button_hover_png, 16, 16)
-EMBEDDED_IMAGE(button_disabled_png, 16, 16)
-EMBEDDED_IMAGE(button_focus_png, 16, 16)
-EMBEDDED_IMAGE(focus_png, 12, 12)
-EMBEDDED_IMAGE(option_button_normal_png, 32, 16)
-EMBEDDED_IMAGE(option_button_pressed_png, 32, 16)
-EMBEDDED_IMAGE(option_button_hover_png, 32, 16)
-EMBEDDED_IMAGE(option_button_disabled_png, 32, 16)
-EMBEDDED_IMAGE(option_arrow_png, 12, 12)
-EMBEDDED_IMAGE(checked_png, 16, 16)
-EMBEDDED_IMAGE(checked_disabled_png, 16, 16)
-EMBEDDED_IMAGE(unchecked_png, 16, 16)
-EMBEDDED_IMAGE(unchecked_disabled_png, 16, 16)
-EMBEDDED_IMAGE(radio_checked_png, 16, 16)
-EMBEDDED_IMAGE(radio_checked_disabled_png, 16, 16)
-EMBEDDED_IMAGE(radio_unchecked_png, 16, 16)
-EMBEDDED_IMAGE(radio_unchecked_disabled_png, 16, 16)
-EMBEDDED_IMAGE(toggle_on_png, 64, 32)
-EMBEDDED_IMAGE(toggle_on_disabled_png, 64, 32)
-EMBEDDED_IMAGE(toggle_off_png, 64, 32)
-EMBEDDED_IMAGE(toggle_off_disabled_png, 64, 32)
-EMBEDDED_IMAGE(line_edit_png, 10, 10)
-EMBEDDED_IMAGE(line_edit_disabled_png, 10, 10)
-EMBEDDED_IMAGE(icon_close_png, 16, 16)
-EMBEDDED_IMAGE(progress_bar_png, 16, 16)
-EMBEDDED_IMAGE(progress_fill_png, 16, 16)
-EMBEDDED_IMAGE(tree_bg_png, 10, 10)
-EMBEDDED_IMAGE(tree_bg_disabled_png, 10, 10)
-EMBEDDED_IMAGE(tab_png, 8, 8)
-EMBEDDED_IMAGE(space_png, 8, 8)
-EMBEDDED_IMAGE(arrow_right_png, 12, 12)
-EMBEDDED_IMAGE(arrow_down_png, 12, 12)
-EMBEDDED_IMAGE(scroll_bg_png, 12, 12)
-EMBEDDED_IMAGE(scroll_grabber_png, 12, 12)
-EMBEDDED_IMAGE(scroll_grabber_hl_png, 12, 12)
-EMBEDDED_IMAGE(scroll_grabber_pressed_png, 12, 12)
-EMBEDDED_IMAGE(hslider_bg_png, 16, 16)
-EMBEDDED_IMAGE(hslider_grabber_png, 16, 16)
-EMBEDDED_IMAGE(hslider_grabber_hl_png, 16, 16)
-EMBEDDED_IMAGE(hslider_grabber_disabled_png, 16, 16)
-EMBEDDED_IMAGE(hslider_tick_png, 4, 16)
-EMBEDDED_IMAGE(vslider_bg_png, 16, 16)
-EMBEDDED_IMAGE(vslider_grabber_png, 16, 16)
-EMBEDDED_IMAGE(vslider_grabber_hl_png, 16, 16)
-EMBEDDED_IMAGE(vslider_grabber_disabled_png, 16, 16)
-EMBEDDED_IMAGE(vslider_tick_png, 16, 4)
-EMBEDDED_IMAGE(updown_png, 16, 16)
-EMBEDDED_IMAGE(popup_window_png, 42, 70)
-EMBEDDED_IMAGE(close_png, 16, 16)
-EMBEDDED_IMAGE(close_hl_png, 16, 16)
-EMBEDDED_IMAGE(icon_parent_folder_png, 16, 16)
-EMBEDDED_IMAGE(icon_reload_png, 16, 16)
-EMBEDDED_IMAGE(icon_visibility_png, 16, 16)
-EMBEDDED_IMAGE(icon_folder_png, 16, 16)
-EMBEDDED_IMAGE(icon_file_png, 16, 16)
-EMBEDDED_IMAGE(popup_bg_png, 16, 16)
-EMBEDDED_IMAGE(popup_bg_disabled_png, 16, 16)
-EMBEDDED_IMAGE(selection_png, 16, 16)
-EMBEDDED_IMAGE(vseparator_png, 8, 8)
-EMBEDDED_IMAGE(submenu_png, 8, 8)
-EMBEDDED_IMAGE(graph_node_png, 16, 64)
-EMBEDDED_IMAGE(graph_node_selected_png, 16, 64)
-EMBEDDED_IMAGE(graph_node_default_png, 16, 16)
-EMBEDDED_IMAGE(graph_node_default_focus_png, 16, 16)
-EMBEDDED_IMAGE(graph_node_comment_png, 16, 64)
-EMBEDDED_IMAGE(graph_node_comment_focus_png, 16, 64)
-EMBEDDED_IMAGE(graph_node_breakpoint_png, 16, 64)
-EMBEDDED_IMAGE(graph_node_position_png, 16, 64)
-EMBEDDED_IMAGE(graph_port_png, 10, 10)
-EMBEDDED_IMAGE(graph_node_close_png, 12, 12)
-EMBEDDED_IMAGE(window_resizer_png, 16, 16)
-EMBEDDED_IMAGE(selection_oof_png, 16, 16)
-EMBEDDED_IMAGE(tree_title_png, 16, 16)
-EMBEDDED_IMAGE(tree_title_pressed_png, 16, 16)
-EMBEDDED_IMAGE(tree_updown_png, 8, 16)
-EMBEDDED_IMAGE(dropdown_png, 8, 8)
-EMBEDDED_IMAGE(tab_current_png, 16, 16)
-EMBEDDED_IMAGE(tab_behind_png, 16, 16)
-EMBEDDED_IMAGE(tab_disabled_png, 16, 16)
-EMBEDDED_IMAGE(tab_container_bg_png, 16, 16)
-EMBEDDED_IMAGE(scroll_button_right_png, 16, 16)
-EMBEDDED_IMAGE(scroll_button_right_hl_png, 16, 16)
-EMBEDDED_IMAGE(scroll_button_left_png, 16, 16)
-EMBEDDED_IMAGE(scroll_button_left_hl_png, 16, 16)
-EMBEDDED_IMAGE(tab_menu_png, 16, 16)
-EMBEDDED_IMAGE(tab_menu_hl_png, 16, 16)
-EMBEDDED_IMAGE(tab_close_png, 16, 16)
-EMBEDDED_IMAGE(hseparator_png, 8, 8)
-EMBEDDED_IMAGE(icons_close_png, 16, 16)
-EMBEDDED_IMAGE(icon_color_pick_png, 16, 16)
-EMBEDDED_IMAGE(icon_add_png, 16, 16)
-EMBEDDED_IMAGE(color_picker_hue_png, 1, 256)
-EMBEDDED_IMAGE(color_picker_sample_png, 256, 20)
-EMBEDDED_IMAGE(mini_checkerboard_png, 16, 16)
-EMBEDDED_IMAGE(overbright_indicator_png, 16, 16)
-EMBEDDED_IMAGE(tooltip_bg_png, 16, 16)
-EMBEDDED_IMAGE(vsplit_bg_png, 8, 8)
-EMBEDDED_IMAGE(vsplitter_png, 64, 8)
-EMBEDDED_IMAGE(hsplit_bg_png, 8, 8)
-EMBEDDED_IMAGE(hsplitter_png, 8, 64)
-EMBEDDED_IMAGE(icon_zoom_less_png, 16, 16)
-EMBEDDED_IMAGE(icon_zoom_reset_png, 16, 16)
-EMBEDDED_IMAGE(icon_zoom_more_png, 16, 16)
-EMBEDDED_IMAGE(icon_snap_grid_png, 16, 16)
-EMBEDDED_IMAGE(icon_grid_minimap_png, 16, 16)
-EMBEDDED_IMAGE(error_icon_png, 16, 16)
-#undef EMBEDDED_IMAGE
+// The images of the default look are PNG bytes in default_theme_images.cpp, drawn by
+// tools/make_default_theme_images.py; each is one object, whose address is its identity for the
+// texture cache.
 
 // -- Makers ----------------------------------------------------------------------------------------
 
@@ -144,33 +29,31 @@ int scaled_constant(int p_value) {
     return int(p_value * theme_scale);
 }
 
-// The image at the theme scale: doubled above 1 (and resampled unless the scale is 2 exactly),
-// resampled below 1, as is at 1. Null without a visual server, which textures need.
+// The image at the theme scale: doubled with hq2x above 1 (and resampled unless the scale is 2
+// exactly), resampled below 1, as decoded at 1. An image that does not decode stays empty, and the
+// texture reports it and stays empty too. Null without a visual server, which textures need.
 Ref<ImageTexture> scaled_png_texture(const EmbeddedImage &p_image) {
     if (!VisualServer::get_singleton()) {
         return Ref<ImageTexture>();
     }
-    int width = p_image.width;
-    int height = p_image.height;
+    Ref<Image> image(memnew(Image(p_image.png, p_image.size)));
+    const int width = image->get_width();
+    const int height = image->get_height();
     if (theme_scale > 1) {
-        width *= 2;
-        height *= 2;
+        image->convert(Image::FORMAT_RGBA8);
+        image->expand_x2_hq2x();
         if (theme_scale != 2) {
-            width = int(p_image.width * theme_scale);
-            height = int(p_image.height * theme_scale);
+            image->resize(truncate_to<int>(width * theme_scale), truncate_to<int>(height * theme_scale),
+                          Image::INTERPOLATE_BILINEAR);
         }
     } else if (theme_scale < 1) {
-        width = int(p_image.width * theme_scale);
-        height = int(p_image.height * theme_scale);
+        image->convert(Image::FORMAT_RGBA8);
+        image->resize(truncate_to<int>(width * theme_scale), truncate_to<int>(height * theme_scale),
+                          Image::INTERPOLATE_BILINEAR);
     }
     Ref<ImageTexture> texture;
     texture.instance();
-    if (width > 0 && height > 0) {
-        Ref<Image> image;
-        image.instance();
-        image->create(width, height, false, Image::FORMAT_RGBA8);
-        texture->create_from_image(image, Texture::FLAG_FILTER);
-    }
+    texture->create_from_image(image, Texture::FLAG_FILTER);
     return texture;
 }
 
@@ -872,16 +755,17 @@ void populate_default_theme(const Ref<Theme> &p_theme, const Ref<Font> &p_defaul
         Ref<StyleBoxFlat> node = flat_box(Color(1, 1, 1, 1), 0, 0, 0, 0);
         node->set_corner_radius_all(2);
         t.style("node", node);
-        // The node resizer turned by half a turn. A blank picture is its own half turn, so the
-        // turn leaves a texture of the same size, on its own texture with the default flags.
+        // The node resizer turned by half a turn, on a texture of its own with the default flags.
+        // A resizer image that did not decode leaves the texture without an image.
         Ref<ImageTexture> resizer;
         if (VisualServer::get_singleton()) {
             resizer.instance();
-            Ref<ImageTexture> source = scaled_png_texture(window_resizer_png);
-            if (source->get_width() > 0 && source->get_height() > 0) {
-                Ref<Image> image;
-                image.instance();
-                image->create(source->get_width(), source->get_height(), false, Image::FORMAT_RGBA8);
+            const Ref<Texture> source = icon_from_png(window_resizer_png);
+            const Ref<Image> data = source->get_data();
+            if (data.is_valid() && !data->is_empty()) {
+                Ref<Image> image(Variant(data->duplicate().ptr()));
+                image->flip_y();
+                image->flip_x();
                 resizer->create_from_image(image, Texture::FLAGS_DEFAULT);
             }
         }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/templates/set.h"
 #include "core/object/message_queue.h"
 #include "scene/gui/button.h"
@@ -205,6 +207,65 @@ TEST(DefaultThemeTest, MarginsAndImagesFollowTheScale) {
     const BuiltTheme built(1);
     EXPECT_EQ(built.theme->get_icon("color_sample", "ColorPicker")->get_size(), Size2(256, 20));
     EXPECT_EQ(built.theme->get_icon("on", "CheckButton")->get_size(), Size2(64, 32));
+}
+
+// The texture's image, locked for reading pixels.
+Ref<Image> image_of(const Ref<Texture> &p_texture) {
+    const Ref<Image> image = p_texture.is_valid() ? p_texture->get_data() : Ref<Image>();
+    if (image.is_valid()) {
+        image->lock();
+    }
+    return image;
+}
+
+std::vector<uint8_t> bytes_of(const Ref<Image> &p_image) {
+    const PoolVector<uint8_t> data = p_image->get_data();
+    const PoolVector<uint8_t>::Read r = data.read();
+    return std::vector<uint8_t>(r.ptr(), r.ptr() + data.size());
+}
+
+TEST(DefaultThemeTest, BoxesAndIconsDrawTheirImages) {
+    const BuiltTheme one(1);
+    // The button box: a filled rounded square, its corner pixel left partly clear.
+    const Ref<Image> button = image_of(one.texture_box("normal", "Button")->get_texture());
+    ASSERT_TRUE(button.is_valid());
+    ASSERT_EQ(button->get_size(), Size2(16, 16));
+    EXPECT_EQ(button->get_pixel(8, 8).a, 1);
+    EXPECT_LT(button->get_pixel(0, 0).a, 1);
+    // The focus box is a rim: opaque at the edge's middle, clear inside.
+    const Ref<Image> focus = image_of(one.texture_box("focus", "LineEdit")->get_texture());
+    ASSERT_TRUE(focus.is_valid());
+    EXPECT_EQ(focus->get_size(), Size2(12, 12));
+    EXPECT_GT(focus->get_pixel(0, 6).a, 0.5f);
+    EXPECT_EQ(focus->get_pixel(6, 6).a, 0);
+    // The check mark differs from the empty box.
+    const Ref<Image> checked = image_of(one.theme->get_icon("checked", "CheckBox"));
+    const Ref<Image> unchecked = image_of(one.theme->get_icon("unchecked", "CheckBox"));
+    ASSERT_TRUE(checked.is_valid() && unchecked.is_valid());
+    EXPECT_NE(bytes_of(checked), bytes_of(unchecked));
+
+    // Scale 2 is hq2x of the image as decoded; 1.5 resamples that to 24 x 24.
+    Ref<Image> doubled(Variant(button->duplicate().ptr()));
+    doubled->convert(Image::FORMAT_RGBA8);
+    doubled->expand_x2_hq2x();
+    const Ref<Image> at_two = image_of(BuiltTheme(2).texture_box("normal", "Button")->get_texture());
+    ASSERT_TRUE(at_two.is_valid());
+    EXPECT_EQ(at_two->get_size(), Size2(32, 32));
+    EXPECT_EQ(bytes_of(at_two), bytes_of(doubled));
+    EXPECT_EQ(image_of(BuiltTheme(1.5f).texture_box("normal", "Button")->get_texture())->get_size(), Size2(24, 24));
+
+    // The minimap resizer is the node resizer turned by half a turn (the grip sits in one corner).
+    const Ref<Image> node = image_of(one.theme->get_icon("resizer", "GraphNode"));
+    const Ref<Image> minimap = image_of(one.theme->get_icon("resizer", "GraphEditMinimap"));
+    ASSERT_TRUE(node.is_valid() && minimap.is_valid());
+    // A grip line runs along x + y = 26 by the bottom right corner; the top left is clear.
+    EXPECT_GT(node->get_pixel(12, 13).a, 0);
+    EXPECT_EQ(node->get_pixel(3, 2).a, 0);
+    for (int y = 0; y < 16; y++) {
+        for (int x = 0; x < 16; x++) {
+            ASSERT_EQ(minimap->get_pixel(x, y), node->get_pixel(15 - x, 15 - y)) << x << ", " << y;
+        }
+    }
 }
 
 TEST(DefaultThemeTest, SharedObjectsAndSharedTextures) {
