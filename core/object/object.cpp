@@ -1037,7 +1037,11 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
     if (!s) {
         return ERR_UNAVAILABLE; // declared but never connected is no error
     }
-    const ObjectHold hold(this);
+    // The target of the direct call under way (the call by name holds it on the other path): one
+    // hold for the whole walk, pointed at each target in turn; a target freed in its call waits for
+    // the end of the emission. This object needs none: once a call freed it the walk ends without
+    // touching it, and its callers are held, or not, by whatever made them run.
+    ObjectHold target_hold(nullptr);
 
     // Read before the connections are: every target in them is live now, and stays so while no
     // object leaves the table, so that their pointers and this object need no lookup until then.
@@ -1112,8 +1116,9 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
                 direct = slot.direct_method;
             }
             if (likely(direct != nullptr)) {
-                const ObjectHold target_hold(target); // the call by name holds it on the other path
+                target_hold.object = target;
                 direct->call(target, args, argcount, error);
+                target_hold.object = nullptr;
             } else {
                 target->call(slot.target.method, args, argcount, error);
             }

@@ -1,9 +1,9 @@
 #ifndef VEXEL_OBJECT_HOLD_H
 #define VEXEL_OBJECT_HOLD_H
 
-// ObjectHold: the engine runs code on behalf of an object (a notification, a call by name, a
-// signal's emission or delivery, an input dispatch, a flushed message) under a hold of it, for the
-// scope of the hold.
+// ObjectHold: the engine runs code on behalf of an object (a notification, a call by name or on
+// every level, a property read or write, a signal's delivery, an input dispatch, a flushed
+// deferred call) under a hold of it, for the scope of the hold.
 //
 // A free of a held object (memdelete, a script's free(), the last Ref let go) does at once what
 // others can observe: the predelete step (a Node leaves its parent and the tree, and its children
