@@ -111,8 +111,12 @@ Variant JSONRPC::process_action(const Variant &p_action, bool p_process_arr_elem
             return make_response_error(INVALID_REQUEST, "Invalid Request");
         }
         Array replies;
+        const ObjectID self_id = get_instance_id();
         for (int i = 0; i < batch.size(); i++) {
             (void)replies.push_back(process_action(batch[i], false));
+            if (ObjectDB::get_instance(self_id) != this) {
+                return Variant(); // a call freed the processor: the rest of the batch is not run
+            }
         }
         return replies;
     }

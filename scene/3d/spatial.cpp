@@ -3,7 +3,9 @@
 #include "core/config/engine.h"
 #include "core/math/math_funcs.h"
 #include "core/math/transform_interpolator.h"
+#include "core/object/object_hold.h"
 #include "core/object/script_language.h"
+#include "core/templates/local_vector.h"
 #include "scene/main/scene_string_names.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
@@ -205,11 +207,19 @@ void Spatial::force_update_transform() {
 }
 
 void Spatial::_propagate_visibility_changed() {
+    // The "visibility_changed" handlers, here and below, may free this node or any child: this one
+    // is held, and the children are taken by id and looked up again one by one (a freed node's
+    // children went with it).
+    const ObjectHold hold(this);
     notification(NOTIFICATION_VISIBILITY_CHANGED);
     (void)emit_signal(SceneStringNames::get_singleton()->visibility_changed); // failed targets are reported
+    LocalVector<ObjectID> children;
     for (List<Spatial *>::Element *E = data.children.front(); E; E = E->next()) {
-        Spatial *child = E->get();
-        if (child->data.visible) {
+        children.push_back(E->get()->get_instance_id());
+    }
+    for (uint32_t i = 0; i < children.size(); i++) {
+        Spatial *child = Object::cast_to<Spatial>(ObjectDB::get_instance(children[i]));
+        if (child && child->data.parent == this && child->data.visible) {
             child->_propagate_visibility_changed();
         }
     }

@@ -2,6 +2,7 @@
 
 #include "core/config/engine.h"
 #include "core/object/class_db.h"
+#include "core/object/object_hold.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/physics_body.h"
 #include "scene/animation/animation_player.h"
@@ -23,7 +24,10 @@ VisibilityNotifier::VisibilityNotifier() {
     set_notify_transform(true);
 }
 
+// Both run from the world's notifier index, not under a call made for this notifier: they hold it,
+// since a handler may free it ("free the bullet once it is off screen").
 void VisibilityNotifier::_enter_camera(Camera *p_camera) {
+    const ObjectHold hold(this);
     ERR_FAIL_COND(cameras.has(p_camera));
     cameras.insert(p_camera);
     const SceneStringNames *names = SceneStringNames::get_singleton();
@@ -35,6 +39,7 @@ void VisibilityNotifier::_enter_camera(Camera *p_camera) {
 }
 
 void VisibilityNotifier::_exit_camera(Camera *p_camera) {
+    const ObjectHold hold(this);
     ERR_FAIL_COND(!cameras.has(p_camera));
     cameras.erase(p_camera);
     // Read before the emission: it was on screen by these, whatever the handlers change.

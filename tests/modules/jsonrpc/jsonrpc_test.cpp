@@ -282,6 +282,20 @@ TEST_F(JSONRPCTest, AProcessorFreedByTheCallSendsNothing) {
     EXPECT_EQ(target->processor, nullptr);
 }
 
+// A batch whose first call frees the processor (a script's processor driven by name, as a peer's
+// text reaches it) ends there: the later calls do not run and nothing is answered.
+TEST_F(JSONRPCTest, ABatchEndsWhenACallFreesItsProcessor) {
+    JSONRPC *doomed = memnew(JSONRPC);
+    doomed->set_scope("t", target);
+    target->processor = doomed;
+    const Variant reply = doomed->call(
+            "process_string",
+            R"([{"jsonrpc":"2.0","method":"t/free_processor","id":1},{"jsonrpc":"2.0","method":"t/echo","params":[2],"id":2}])");
+    EXPECT_EQ(reply, Variant(String()));
+    EXPECT_EQ(target->processor, nullptr);
+    EXPECT_TRUE(target->calls.empty());
+}
+
 TEST(JSONRPCRegistration, ScriptsSeeTheClassItsMethodsAndErrorCodes) {
     ClassDB::register_class<JSONRPC>();
     EXPECT_TRUE(ClassDB::can_instance("JSONRPC"));
