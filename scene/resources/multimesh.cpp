@@ -107,6 +107,20 @@ AABB MultiMesh::get_aabb() const {
 
 // -- Stored form --------------------------------------------------------------------------------------
 
+namespace {
+
+// A stored array is a value of the file formats, whose encoded length is an int of bytes. The
+// count may name any number of instances (the server keeps only those set), but reading an array
+// allocates all of them: a count past this bound is reported and no array is built.
+bool fits_stored_array(int p_instance_count, int64_t p_instance_bytes, const char *p_array) {
+    ERR_FAIL_COND_V_MSG(int64_t(p_instance_count) * p_instance_bytes > INT32_MAX, false,
+                        vformat("%d instances are too many for a stored %s array.", int64_t(p_instance_count),
+                                p_array));
+    return true;
+}
+
+} // namespace
+
 void MultiMesh::_set_transform_array(const PoolVector<Vector3> &p_array) {
     if (transform_format != TRANSFORM_3D) {
         return;
@@ -131,9 +145,9 @@ PoolVector<Vector3> MultiMesh::_get_transform_array() const {
     if (transform_format != TRANSFORM_3D || instance_count == 0) {
         return PoolVector<Vector3>();
     }
-    // Four vectors an instance; a count whose array no pool array can hold has no stored form.
-    ERR_FAIL_COND_V_MSG(int64_t(instance_count) * 4 > INT32_MAX, PoolVector<Vector3>(),
-                        vformat("%d instances are too many for a stored transform array.", int64_t(instance_count)));
+    if (!fits_stored_array(instance_count, 4 * sizeof(Vector3), "transform")) {
+        return PoolVector<Vector3>();
+    }
     PoolVector<Vector3> xforms;
     ERR_FAIL_COND_V(xforms.resize(instance_count * 4) != OK, PoolVector<Vector3>());
     PoolVector<Vector3>::Write w = xforms.write();
@@ -170,8 +184,9 @@ PoolVector<Vector2> MultiMesh::_get_transform_2d_array() const {
     if (transform_format != TRANSFORM_2D || instance_count == 0) {
         return PoolVector<Vector2>();
     }
-    ERR_FAIL_COND_V_MSG(int64_t(instance_count) * 3 > INT32_MAX, PoolVector<Vector2>(),
-                        vformat("%d instances are too many for a stored transform array.", int64_t(instance_count)));
+    if (!fits_stored_array(instance_count, 3 * sizeof(Vector2), "transform")) {
+        return PoolVector<Vector2>();
+    }
     PoolVector<Vector2> xforms;
     ERR_FAIL_COND_V(xforms.resize(instance_count * 3) != OK, PoolVector<Vector2>());
     PoolVector<Vector2>::Write w = xforms.write();
@@ -200,6 +215,9 @@ PoolVector<Color> MultiMesh::_get_color_array() const {
     if (color_format == COLOR_NONE || instance_count == 0) {
         return PoolVector<Color>();
     }
+    if (!fits_stored_array(instance_count, sizeof(Color), "color")) {
+        return PoolVector<Color>();
+    }
     PoolVector<Color> colors;
     ERR_FAIL_COND_V(colors.resize(instance_count) != OK, PoolVector<Color>());
     PoolVector<Color>::Write w = colors.write();
@@ -223,6 +241,9 @@ void MultiMesh::_set_custom_data_array(const PoolVector<Color> &p_array) {
 
 PoolVector<Color> MultiMesh::_get_custom_data_array() const {
     if (custom_data_format == CUSTOM_DATA_NONE || instance_count == 0) {
+        return PoolVector<Color>();
+    }
+    if (!fits_stored_array(instance_count, sizeof(Color), "custom data")) {
         return PoolVector<Color>();
     }
     PoolVector<Color> data;

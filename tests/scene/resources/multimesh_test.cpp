@@ -215,25 +215,40 @@ TEST(MultiMeshTest, AHugeStoredCountCostsNothingUntilItsInstancesAreSet) {
 }
 
 TEST(MultiMeshTest, ACountNoStoredArrayCanHoldIsReportedWhenTheArrayIsRead) {
-    // Three vectors an instance in 2D, four in 3D: both products pass the largest int.
+    // A stored array holds at most 2^31 - 1 bytes: 24 an instance for a 2D transform, 48 for a 3D
+    // one, 16 for a colour or custom data (2^27 colours are 2^31 bytes, one past the bound).
     const struct {
         MultiMesh::TransformFormat format;
+        MultiMesh::ColorFormat color;
+        MultiMesh::CustomDataFormat custom_data;
         int count;
         const char *getter;
         const char *message;
     } cases[] = {
-        {MultiMesh::TRANSFORM_2D, INT32_MAX, "_get_transform_2d_array",
-         "2147483647 instances are too many for a stored transform array."},
-        {MultiMesh::TRANSFORM_3D, 1 << 29, "_get_transform_array",
+        {MultiMesh::TRANSFORM_2D, MultiMesh::COLOR_NONE, MultiMesh::CUSTOM_DATA_NONE, INT32_MAX,
+         "_get_transform_2d_array", "2147483647 instances are too many for a stored transform array."},
+        {MultiMesh::TRANSFORM_3D, MultiMesh::COLOR_NONE, MultiMesh::CUSTOM_DATA_NONE, 1 << 29, "_get_transform_array",
          "536870912 instances are too many for a stored transform array."},
+        {MultiMesh::TRANSFORM_3D, MultiMesh::COLOR_NONE, MultiMesh::CUSTOM_DATA_NONE, 44739243, "_get_transform_array",
+         "44739243 instances are too many for a stored transform array."},
+        {MultiMesh::TRANSFORM_2D, MultiMesh::COLOR_8BIT, MultiMesh::CUSTOM_DATA_NONE, INT32_MAX, "_get_color_array",
+         "2147483647 instances are too many for a stored color array."},
+        {MultiMesh::TRANSFORM_2D, MultiMesh::COLOR_NONE, MultiMesh::CUSTOM_DATA_FLOAT, INT32_MAX,
+         "_get_custom_data_array", "2147483647 instances are too many for a stored custom data array."},
+        {MultiMesh::TRANSFORM_2D, MultiMesh::COLOR_NONE, MultiMesh::CUSTOM_DATA_8BIT, 1 << 27,
+         "_get_custom_data_array", "134217728 instances are too many for a stored custom data array."},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.getter);
-        Ref<MultiMesh> mm = make_multimesh(c.format, c.count);
+        SCOPED_TRACE(c.message);
+        Ref<MultiMesh> mm;
+        mm.instance();
+        mm->set_transform_format(c.format);
+        mm->set_color_format(c.color);
+        mm->set_custom_data_format(c.custom_data);
+        mm->set_instance_count(c.count);
         ReportCounter reports;
         const Variant got = mm->call(c.getter);
-        EXPECT_EQ(c.format == MultiMesh::TRANSFORM_2D ? PoolVector<Vector2>(got).size() : PoolVector<Vector3>(got).size(),
-                  0);
+        EXPECT_EQ(Array(got).size(), 0);
         ASSERT_EQ(reports.count(), 1);
         EXPECT_EQ(reports.last().message, c.message);
     }
