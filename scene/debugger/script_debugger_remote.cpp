@@ -944,13 +944,16 @@ void ScriptDebuggerRemote::_send_monitors() {
     (void)_send_message("performance", values);
 }
 
+// The reports name the missing API as the host's tools expect: "multiplayer.is_null()".
 void ScriptDebuggerRemote::_send_network_profiling_data() {
-    ERR_FAIL_COND(multiplayer_api.is_null());
+    const Ref<MultiplayerAPI> &multiplayer = multiplayer_api;
+    ERR_FAIL_COND(multiplayer.is_null());
     (void)_send_message("network_profile", Array());
 }
 
 void ScriptDebuggerRemote::_send_network_bandwidth_usage() {
-    ERR_FAIL_COND(multiplayer_api.is_null());
+    const Ref<MultiplayerAPI> &multiplayer = multiplayer_api;
+    ERR_FAIL_COND(multiplayer.is_null());
     Array values;
     (void)values.push_back(0);
     (void)values.push_back(0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/io/marshalls.h"
+#include "core/io/multiplayer_api.h"
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
 #include "scene/main/scene_tree.h"
@@ -596,6 +597,47 @@ TEST_F(RemoteDebuggerTest, TotalReportWithoutProfilingHasZeroFrameTimes) {
     }
     EXPECT_EQ(int(total.values[6]), 0);
     EXPECT_EQ(int(total.values[7]), 0);
+}
+
+// The network reports run on their own timers (bandwidth every 200 ms, per-node counters every
+// 100 ms) and carry nothing the multiplayer API does not keep: zero bandwidth, no node entries.
+TEST_F(RemoteDebuggerTest, NetworkReportsNeedAMultiplayerApiAndCarryNoCounters) {
+    ReportCounter reports;
+    host.send("start_network_profiling");
+    // Both are due at once; without an API each names it and sends nothing.
+    ASSERT_TRUE(wait_until([&] {
+        debugger->poll_frame();
+        return reports.count() >= 2;
+    }));
+    ASSERT_EQ(reports.count(), 2);
+    EXPECT_EQ(reports.error(0), "Condition \"multiplayer.is_null()\" is true.");
+    EXPECT_EQ(reports.error(1), "Condition \"multiplayer.is_null()\" is true.");
+
+    debugger->set_multiplayer_api(Ref<MultiplayerAPI>(memnew(MultiplayerAPI)));
+    debugger->now_ms += 150; // the counters are due, the bandwidth not yet
+    std::vector<DebuggerClient::Message> all = after_frame();
+    EXPECT_TRUE(named(all, "network_bandwidth").empty());
+    std::vector<DebuggerClient::Message> profile = named(all, "network_profile");
+    ASSERT_EQ(profile.size(), 1u);
+    EXPECT_EQ(profile[0].count, 0);
+
+    debugger->now_ms += 110; // both due
+    all = after_frame();
+    EXPECT_EQ(named(all, "network_profile").size(), 1u);
+    const std::vector<DebuggerClient::Message> bandwidth = named(all, "network_bandwidth");
+    ASSERT_EQ(bandwidth.size(), 1u);
+    ASSERT_EQ(bandwidth[0].count, 2);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(bandwidth[0].values[i].get_type(), Variant::INT);
+        EXPECT_EQ(int(bandwidth[0].values[i]), 0);
+    }
+
+    host.send("stop_network_profiling");
+    after_frame(); // reads the command
+    debugger->now_ms += 1000;
+    all = after_frame();
+    EXPECT_TRUE(named(all, "network_profile").empty());
+    EXPECT_TRUE(named(all, "network_bandwidth").empty());
 }
 
 TEST_F(RemoteDebuggerTest, FrameDataKeepsOneEntryPerNameAtItsFirstPlace) {
