@@ -225,7 +225,7 @@ void NavigationMeshGenerator::_parse_geometry(const Transform &p_navmesh_xform, 
     if (CSGShape *csg_shape = Object::cast_to<CSGShape>(p_node)) {
         const Array meshes = read_visuals ? csg_shape->get_meshes() : Array();
         if (meshes.size() > 1) {
-            const Ref<Mesh> mesh = Ref<Mesh>(Object::cast_to<Mesh>(meshes[1].operator Object *()));
+            const Ref<Mesh> mesh = Ref<Mesh>(meshes[1]);
             if (mesh.is_valid()) {
                 _add_mesh(mesh, p_navmesh_xform * csg_shape->get_global_transform(), r_geometry);
             }
@@ -278,7 +278,7 @@ void NavigationMeshGenerator::_parse_geometry(const Transform &p_navmesh_xform, 
             const Array meshes = grid_map->get_meshes();
             const Transform xform = p_navmesh_xform * grid_map->get_global_transform();
             for (int i = 0; i + 1 < meshes.size(); i += 2) {
-                const Ref<Mesh> mesh = Ref<Mesh>(Object::cast_to<Mesh>(meshes[i + 1].operator Object *()));
+                const Ref<Mesh> mesh = Ref<Mesh>(meshes[i + 1]);
                 if (mesh.is_valid()) {
                     _add_mesh(mesh, xform * Transform(meshes[i]), r_geometry);
                 }

@@ -911,7 +911,7 @@ void VisualScript::_set_data(const Dictionary &p_data) {
             Ref<VisualScriptNode> node;
             const Variant &value = nodes[j + 2];
             if (value.get_type() == Variant::OBJECT) {
-                node = Ref<VisualScriptNode>(Object::cast_to<VisualScriptNode>(value.operator Object *()));
+                node = Ref<VisualScriptNode>(value);
             }
             add_node(name, int(nodes[j]), node, Vector2(nodes[j + 1]) + offset);
         }

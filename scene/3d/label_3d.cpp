@@ -79,7 +79,7 @@ Ref<Font> Label3D::resolve_font() const {
         return font;
     }
     auto take = [&](const Variant &p_item) {
-        Ref<Font> found(Object::cast_to<Font>(p_item.operator Object *()));
+        Ref<Font> found(p_item);
         if (found.is_valid()) {
             fallback_font = found;
             (void)found->connect(CoreStringNames::get_singleton()->changed, self, "_font_changed");

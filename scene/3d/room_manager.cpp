@@ -600,7 +600,7 @@ bool RoomManager::_static_geometry_points(GeometryInstance *p_gi, Vector<Vector3
     if (csg_meshes_function && csg_meshes_function(p_gi, csg_meshes)) {
         // The root shape's built mesh; a shape with none (a CSG child, or nothing built) is no geometry.
         const Ref<ArrayMesh> mesh =
-            csg_meshes.size() > 1 ? Ref<ArrayMesh>(Object::cast_to<ArrayMesh>(csg_meshes[1].operator Object *()))
+            csg_meshes.size() > 1 ? Ref<ArrayMesh>(csg_meshes[1])
                                   : Ref<ArrayMesh>();
         if (mesh.is_null() || !mesh->get_surface_count()) {
             return false;

@@ -1466,7 +1466,7 @@ void remove_resource_override(Control *p_control, HashMap<StringName, Ref<T>> &r
 }
 
 template <class T> Ref<T> cast_resource(const Variant &p_value) {
-    return Ref<T>(Object::cast_to<T>(p_value.operator Object *()));
+    return Ref<T>(p_value);
 }
 
 // The item named by a property "custom_<kind>/<item>[/...]": the piece after the first "/".

@@ -547,13 +547,17 @@ TEST_F(ControlOverrideTest, CustomPropertiesSetClearAndReadOverrides) {
     c->set("custom_styles/panel/extra", Variant(memnew(StyleBoxEmpty)));
     EXPECT_TRUE(c->has_stylebox_override("panel"));
 
-    // A value of the wrong class for a resource kind removes that override.
-    c->add_font_override("font", font);
-    c->set("custom_fonts/font", texture.ptr());
-    EXPECT_FALSE(c->has_font_override("font"));
-    c->add_icon_override("grabber", texture);
-    c->set("custom_icons/grabber", 7);
-    EXPECT_FALSE(c->has_icon_override("grabber"));
+    // A value of the wrong class for a resource kind removes that override, without a report.
+    {
+        ReportCounter reports;
+        c->add_font_override("font", font);
+        c->set("custom_fonts/font", texture.ptr());
+        EXPECT_FALSE(c->has_font_override("font"));
+        c->add_icon_override("grabber", texture);
+        c->set("custom_icons/grabber", 7);
+        EXPECT_FALSE(c->has_icon_override("grabber"));
+        EXPECT_EQ(reports.count(), 0);
+    }
 
     c->set("custom_constants/separation", 2.75);
     EXPECT_EQ(c->get("custom_constants/separation"), Variant(2));
