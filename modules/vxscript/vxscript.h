@@ -328,6 +328,7 @@ private:
     int _debug_max_call_stack = 0;
     int _debug_levels_refused = 0; // calls past the bound, entered but not recorded
     CallLevel *_call_stack = nullptr; // _debug_max_call_stack + 1 levels; null without a debugger
+    static bool _recording_calls;     // while _call_stack of the singleton exists
 
     struct FunctionProfile;
     bool profiling = false;
@@ -344,16 +345,17 @@ private:
 
 public:
     // The machine calls these at each call's start and end; they record nothing off the main
-    // thread or without a debugger.
-    _FORCE_INLINE_ void enter_function(VXScriptInstance *p_instance, VXScriptFunction *p_function, Variant *p_stack,
-                                       int *p_ip, int *p_line) {
-        if (unlikely(_call_stack) && Thread::get_caller_id() == Thread::get_main_id()) {
-            _enter_level(p_instance, p_function, p_stack, p_ip, p_line);
+    // thread or without a debugger. Static, so that a call without a debugger tests one flag and
+    // reads nothing else.
+    static _FORCE_INLINE_ void enter_function(VXScriptInstance *p_instance, VXScriptFunction *p_function,
+                                              Variant *p_stack, int *p_ip, int *p_line) {
+        if (unlikely(_recording_calls) && Thread::get_caller_id() == Thread::get_main_id()) {
+            singleton->_enter_level(p_instance, p_function, p_stack, p_ip, p_line);
         }
     }
-    _FORCE_INLINE_ void exit_function() {
-        if (unlikely(_call_stack) && Thread::get_caller_id() == Thread::get_main_id()) {
-            _exit_level();
+    static _FORCE_INLINE_ void exit_function() {
+        if (unlikely(_recording_calls) && Thread::get_caller_id() == Thread::get_main_id()) {
+            singleton->_exit_level();
         }
     }
     // The machine's line hook: counts steps down, stops at breakpoints, then polls the debugger.

@@ -30,16 +30,20 @@ static uint64_t ticks_usec() {
     return os ? os->get_ticks_usec() : 0;
 }
 
+bool VXScriptLanguage::_recording_calls = false;
+
 void VXScriptLanguage::_allocate_call_stack() {
     if (!ScriptDebugger::get_singleton()) {
         return;
     }
     _debug_max_call_stack = VXScriptFunction::get_max_call_stack();
     _call_stack = memnew_arr(CallLevel, _debug_max_call_stack + 1);
+    _recording_calls = _call_stack != nullptr;
 }
 
 void VXScriptLanguage::_free_debug_state() {
     if (_call_stack) {
+        _recording_calls = false;
         memdelete_arr(_call_stack);
         _call_stack = nullptr;
     }

@@ -1298,11 +1298,8 @@ _FORCE_INLINE_ void VXScriptFunction::_begin(VXScriptFrame *frame, bool p_counte
     if (p_counted) {
         running_calls.fetch_add(1, std::memory_order_relaxed);
     }
-    VXScriptLanguage *const lang = VXScriptLanguage::get_singleton();
-    if (lang) {
-        // The debugger's view of the call. ip stays out of it: it is never read there.
-        lang->enter_function(instance, this, frame->stack, nullptr, &frame->line);
-    }
+    // The debugger's view of the call. ip stays out of it: it is never read there.
+    VXScriptLanguage::enter_function(instance, this, frame->stack, nullptr, &frame->line);
 }
 
 // The common call (no state, untyped arguments in a count the function takes, below the depth
@@ -1474,10 +1471,7 @@ static _FORCE_INLINE_ void _release_slots(Variant *p_stack, int p_count) {
 
 _FORCE_INLINE_ void VXScriptFunction::_leave(VXScriptFrame *p_frame) {
     VXScriptFunction *const fn = p_frame->function;
-    VXScriptLanguage *const lang = VXScriptLanguage::get_singleton();
-    if (lang) {
-        lang->exit_function();
-    }
+    VXScriptLanguage::exit_function();
     call_depth--;
     if (likely(!p_frame->holds)) {
         _release_slots(p_frame->stack, fn->stack_size);
