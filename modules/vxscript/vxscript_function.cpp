@@ -481,67 +481,6 @@ void VXScriptFunction::_report(const String &p_text, int p_line) const {
     _err_print_error(func.utf8().get_data(), src.utf8().get_data(), p_line, p_text, ERR_HANDLER_SCRIPT);
 }
 
-Variant *VXScriptFunction::_resolve(int p_address, Variant *p_stack, Variant &p_self, Variant &p_script_value,
-                                    VXScript *p_script, VXScriptInstance *p_instance) const {
-    const int index = p_address & ADDR_MASK;
-    switch (uint32_t(p_address) >> ADDR_BITS) {
-    case ADDR_SELF:
-        // Made on first use: most calls never read self, and making it costs a reference.
-        if (p_self.get_type() == Variant::NIL && p_instance) {
-            p_self = Variant(p_instance->owner);
-        }
-        return &p_self;
-    case ADDR_SCRIPT:
-        if (p_script_value.get_type() == Variant::NIL && p_script) {
-            p_script_value = Variant(static_cast<Object *>(p_script));
-        }
-        return &p_script_value;
-    case ADDR_MEMBER:
-        if (!p_instance || index >= p_instance->members.size()) {
-            return nullptr;
-        }
-        // The instance's member block is never shared (nothing copies the vector whole), so it
-        // is written in place, without the copy-on-write test.
-        return const_cast<Variant *>(p_instance->members.ptr()) + index;
-    case ADDR_SCRIPT_CONSTANT: {
-        ERR_FAIL_COND_V_MSG(!p_script || index >= _global_name_count, nullptr, "VXScriptCompiler bug.");
-        const StringName &cname = _global_names_ptr[index];
-        for (VXScript *base = p_script; base; base = base->base_script_ptr) {
-            for (VXScript *scr = base; scr; scr = scr->outer_script) {
-                Map<StringName, Variant>::Element *E = scr->constant_map.find(cname);
-                if (E) {
-                    return &E->get();
-                }
-            }
-        }
-        ERR_FAIL_V_MSG(nullptr, "VXScriptCompiler bug.");
-        return nullptr; // not reached; the macro's form hides its return from the compiler
-    }
-    case ADDR_FUNCTION_CONSTANT:
-        if (index >= _constant_count) {
-            return nullptr;
-        }
-        return const_cast<Variant *>(&_constants_ptr[index]);
-    case ADDR_TEMPORARY:
-    case ADDR_VARIABLE:
-        if (index >= stack_size) {
-            return nullptr;
-        }
-        return &p_stack[index];
-    case ADDR_GLOBAL: {
-        VXScriptLanguage *lang = VXScriptLanguage::get_singleton();
-        if (!lang || index >= lang->global_array.size()) {
-            return nullptr;
-        }
-        return &lang->global_array.write[index];
-    }
-    case ADDR_NIL:
-        return const_cast<Variant *>(&nil);
-    default:
-        ERR_FAIL_V_MSG(nullptr, "Bad code! (unknown addressing mode).");
-    }
-}
-
 // The function of that name in p_script or its bases, or null.
 static _FORCE_INLINE_ VXScriptFunction *_find_method(VXScript *p_script, const StringName &p_name) {
     for (VXScript *s = p_script; s; s = s->base_script_ptr) {
@@ -828,8 +767,7 @@ static _FORCE_INLINE_ const Variant::BuiltinMethod *_find_builtin_at(const int *
                 err_text = INSTANCE_GONE_TEXT;                                                         \
                 goto failed;                                                                           \
             }                                                                                          \
-            m_var = fn->_resolve(op_addr, frame->stack, frame->self, frame->script_value, frame->call_script,  \
-                                 frame->instance);                                                     \
+            m_var = fn->_resolve(op_addr, frame);                                                      \
             if (unlikely(!m_var)) {                                                                    \
                 err_text = "Bad operand address.";                                                     \
                 goto failed;                                                                           \
@@ -1138,10 +1076,100 @@ struct VXScriptFrame {
     int line;
     int defarg;
     bool counted;
-    bool holds; // counted, a state, a life record or an owner: leaving has more to undo than slots
-    Variant self; // made on first use
-    Variant script_value; // made on first use, as self
+    bool holds; // counted, a state, a life record, an owner or a value made: leaving has more to undo than slots
+    bool self_made; // self_bytes holds a Variant (see _frame_self)
+    bool script_made; // script_bytes holds a Variant (see _frame_script)
+    // self and the script as values, made on first use only: most calls read neither, and a
+    // made one is a reference to release.
+    alignas(Variant) unsigned char self_bytes[sizeof(Variant)];
+    alignas(Variant) unsigned char script_bytes[sizeof(Variant)];
+    Variant &self_value() { return *std::launder(reinterpret_cast<Variant *>(self_bytes)); }
+    Variant &script_value() { return *std::launder(reinterpret_cast<Variant *>(script_bytes)); }
 };
+
+// self of the call as a value (nil without an instance), made on first use.
+static Variant *_frame_self(VXScriptFrame *p_frame) {
+    if (!p_frame->self_made) {
+        if (p_frame->instance) {
+            memnew_placement(p_frame->self_bytes, Variant(p_frame->instance->owner));
+        } else {
+            memnew_placement(p_frame->self_bytes, Variant);
+        }
+        p_frame->self_made = true;
+        p_frame->holds = true;
+    }
+    return &p_frame->self_value();
+}
+
+// The call's script as a value (nil without one), made on first use.
+static Variant *_frame_script(VXScriptFrame *p_frame) {
+    if (!p_frame->script_made) {
+        if (p_frame->call_script) {
+            memnew_placement(p_frame->script_bytes, Variant(static_cast<Object *>(p_frame->call_script)));
+        } else {
+            memnew_placement(p_frame->script_bytes, Variant);
+        }
+        p_frame->script_made = true;
+        p_frame->holds = true;
+    }
+    return &p_frame->script_value();
+}
+
+Variant *VXScriptFunction::_resolve(int p_address, VXScriptFrame *p_frame) const {
+    const int index = p_address & ADDR_MASK;
+    VXScriptInstance *const p_instance = p_frame->instance;
+    VXScript *const p_script = p_frame->call_script;
+    switch (uint32_t(p_address) >> ADDR_BITS) {
+    case ADDR_SELF:
+        return _frame_self(p_frame);
+    case ADDR_SCRIPT:
+        return _frame_script(p_frame);
+    case ADDR_MEMBER:
+        if (!p_instance || index >= p_instance->members.size()) {
+            return nullptr;
+        }
+        // The instance's member block is never shared (nothing copies the vector whole), so it
+        // is written in place, without the copy-on-write test.
+        return const_cast<Variant *>(p_instance->members.ptr()) + index;
+    case ADDR_SCRIPT_CONSTANT: {
+        ERR_FAIL_COND_V_MSG(!p_script || index >= _global_name_count, nullptr, "VXScriptCompiler bug.");
+        const StringName &cname = _global_names_ptr[index];
+        for (VXScript *base = p_script; base; base = base->base_script_ptr) {
+            for (VXScript *scr = base; scr; scr = scr->outer_script) {
+                Map<StringName, Variant>::Element *E = scr->constant_map.find(cname);
+                if (E) {
+                    return &E->get();
+                }
+            }
+        }
+        ERR_FAIL_V_MSG(nullptr, "VXScriptCompiler bug.");
+        return nullptr; // not reached; the macro's form hides its return from the compiler
+    }
+    case ADDR_FUNCTION_CONSTANT:
+        if (index >= _constant_count) {
+            return nullptr;
+        }
+        return const_cast<Variant *>(&_constants_ptr[index]);
+    case ADDR_TEMPORARY:
+    case ADDR_VARIABLE:
+        if (index >= stack_size) {
+            return nullptr;
+        }
+        return &p_frame->stack[index];
+    case ADDR_GLOBAL: {
+        VXScriptLanguage *lang = VXScriptLanguage::get_singleton();
+        if (!lang || index >= lang->global_array.size()) {
+            return nullptr;
+        }
+        return &lang->global_array.write[index];
+    }
+    case ADDR_NIL:
+        return const_cast<Variant *>(&nil);
+    default:
+        ERR_FAIL_V_MSG(nullptr, "Bad code! (unknown addressing mode).");
+    }
+}
+
 
 // The frames of one thread, in chunks that never move: a frame is taken from the top chunk and
 // given back in the reverse order (calls nest, across activations too). One emptied chunk of the
@@ -1264,6 +1292,8 @@ static _FORCE_INLINE_ VXScriptFrame *_frame_header(uint8_t *p_block, VXScriptFun
     frame->block_bytes = p_block_bytes;
     frame->ip = 0;
     frame->line = p_line;
+    frame->self_made = false;
+    frame->script_made = false;
     return frame;
 }
 
@@ -1286,7 +1316,7 @@ _FORCE_INLINE_ void VXScriptFunction::_begin(VXScriptFrame *frame, bool p_counte
     // (Not one that no holder took yet, such as one whose "_init" runs as it is made: the call
     // would be its first holder and free it when the call ends.) Held by its count, as a Variant
     // of it would; self is made only when the code reads it.
-    if (instance && instance->base_ref && frame->self.get_type() == Variant::NIL &&
+    if (instance && instance->base_ref && !frame->self_made &&
         static_cast<Reference *>(instance->owner)->is_held() &&
         static_cast<Reference *>(instance->owner)->reference()) {
         frame->held_owner = static_cast<Reference *>(instance->owner);
@@ -1433,8 +1463,6 @@ VXScriptFrame *VXScriptFunction::_enter_slow(VXScriptInstance *p_instance, const
             for (int j = 0; j < i; j++) {
                 stack[j].~Variant();
             }
-            frame->self.~Variant();
-            frame->script_value.~Variant();
             _frame_give_back(block_bytes);
             return nullptr;
         }
@@ -1450,7 +1478,8 @@ VXScriptFrame *VXScriptFunction::_enter_slow(VXScriptInstance *p_instance, const
         frame->call_args = bytes ? reinterpret_cast<const Variant **>(bytes + size_t(stack_size) * sizeof(Variant)) : nullptr;
         frame->state = p_state;
         frame->instance = p_state->instance;
-        frame->self = p_state->self;
+        memnew_placement(frame->self_bytes, Variant(p_state->self));
+        frame->self_made = true;
         frame->call_script = p_state->script;
         frame->ip = p_state->ip;
         frame->defarg = p_state->missing_arguments;
@@ -1490,11 +1519,14 @@ _FORCE_INLINE_ void VXScriptFunction::_leave(VXScriptFrame *p_frame) {
         if (p_frame->life) {
             p_frame->life->unref();
         }
+        if (p_frame->self_made) {
+            p_frame->self_value().~Variant();
+        }
+        if (p_frame->script_made) {
+            p_frame->script_value().~Variant();
+        }
     }
-    const size_t block_bytes = p_frame->block_bytes;
-    p_frame->self.~Variant();
-    p_frame->script_value.~Variant();
-    _frame_give_back(block_bytes);
+    _frame_give_back(p_frame->block_bytes);
 }
 
 Variant VXScriptFunction::call(VXScriptInstance *p_instance, const Variant **p_args, int p_argcount,
@@ -2211,10 +2243,7 @@ frame_entered:
                 memnew_placement(&slots[i], Variant(frame->stack[i]));
             }
             saved.stack_size = fn->stack_size;
-            if (frame->instance && frame->self.get_type() == Variant::NIL) {
-                frame->self = Variant(frame->instance->owner);
-            }
-            saved.self = frame->self;
+            saved.self = *_frame_self(frame);
             saved.ip = int(ip - code_ptr) + (on_signal ? 3 : 1);
             saved.line = frame->line;
             saved.script = fn->script;

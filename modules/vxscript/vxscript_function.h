@@ -292,8 +292,9 @@ private:
     // Script-to-script calls push and pop frames here, without a machine call of their own.
     static void _run(VXScriptFrame *p_frame, Variant &r_result);
     void _report(const String &p_text, int p_line) const;
-    Variant *_resolve(int p_address, Variant *p_stack, Variant &p_self, Variant &p_script_value,
-                      VXScript *p_script, VXScriptInstance *p_instance) const;
+    // The Variant an address operand names in p_frame (self and the script value are made on first
+    // use), or null when the address is bad.
+    Variant *_resolve(int p_address, VXScriptFrame *p_frame) const;
 };
 
 // A suspended call, as scripts see it: "resume" goes on with it, a yield on a signal resumes it
