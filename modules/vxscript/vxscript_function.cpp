@@ -264,6 +264,7 @@ void VXScriptFunction::_prepare() {
 
     Vector<int> prepared = copy;
     int *out = prepared.ptrw();
+    const StringName free_name("free");
     // The prepared form of a plain operand, or -1 (a written one must be a stack slot).
     auto plain = [&](int p_address, bool p_written) {
         const uint32_t mode = uint32_t(p_address) >> ADDR_BITS;
@@ -398,8 +399,8 @@ void VXScriptFunction::_prepare() {
             const int argc = c[ip + 1];
             const int nidx = c[ip + 3];
             if (argc > max_call_arguments || nidx < 0 || nidx >= global_names.size() ||
-                plain(c[ip + 4 + argc], true) < 0) {
-                break;
+                plain(c[ip + 4 + argc], true) < 0 || global_names[nidx] == free_name) {
+                break; // (free() frees the object whatever its script says: the general road)
             }
             bool all = true;
             for (int i = 0; i < argc && all; i++) {
@@ -775,8 +776,11 @@ static _FORCE_INLINE_ const Variant::BuiltinMethod *_find_builtin_at(const int *
         }                                                                                              \
     }
 
+// The end of the running code: only the checked instructions look at it.
+#define CODE_END (code_ptr + fn->_code_size)
+
 #define CHECK_SPACE(m_words)                        \
-    if (unlikely((m_words) > code_end - ip)) { \
+    if (unlikely((m_words) > CODE_END - ip)) { \
         err_text = "Truncated instruction.";        \
         goto failed;                                \
     }
@@ -851,11 +855,14 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
         }                                              \
         goto *prepared_table[next_op];                 \
     } while (0)
-#define OPCODES_BEGIN                \
+// Goes on with the frame just loaded, by the dispatch of its code.
+#define RESUME_FRAME()                \
     if (dispatch == prepared_table) { \
         PREPARED_BREAK;              \
     }                                \
-    DISPATCH();                      \
+    DISPATCH()
+#define OPCODES_BEGIN \
+    RESUME_FRAME();   \
     {
 #define OPCODES_END }
 #else
@@ -863,8 +870,9 @@ uint64_t VXScriptFunction::fuzz_memory_budget = 0;
 #define OPCODE_DEFAULT default
 #define OPCODE_BREAK break
 #define PREPARED_BREAK break
+#define RESUME_FRAME() break
 #define OPCODES_BEGIN        \
-    while (ip < code_end) { \
+    while (ip < CODE_END) { \
         FUZZ_BUDGET_CHECK();  \
         switch (ip[0]) {
 #define OPCODES_END \
@@ -1077,6 +1085,7 @@ struct VXScriptFrame {
     int defarg;
     bool counted;
     bool holds; // counted, a state, a life record, an owner or a value made: leaving has more to undo than slots
+    bool life_held; // the call holds a count of life (else life is its caller's, or null)
     bool self_made; // self_bytes holds a Variant (see _frame_self)
     bool script_made; // script_bytes holds a Variant (see _frame_script)
     // self and the script as values, made on first use only: most calls read neither, and a
@@ -1292,25 +1301,22 @@ static _FORCE_INLINE_ VXScriptFrame *_frame_header(uint8_t *p_block, VXScriptFun
     frame->block_bytes = p_block_bytes;
     frame->ip = 0;
     frame->line = p_line;
+    frame->life_held = false;
     frame->self_made = false;
     frame->script_made = false;
     return frame;
 }
 
-// What every call does once its frame holds the arguments: holds, counts, the debugger's level.
-_FORCE_INLINE_ void VXScriptFunction::_begin(VXScriptFrame *frame, bool p_counted) {
-    frame->counted = p_counted;
-    frame->bases[0] = reinterpret_cast<char *>(frame->stack);
-    frame->bases[1] = reinterpret_cast<char *>(const_cast<Variant *>(_constants_ptr));
-    frame->bases[2] = reinterpret_cast<char *>(&nil);
-    // The instance may die under the call (its object freed, its script replaced): the call
-    // holds its life record and stops at the next use of self or a member. An owner that is a
-    // reference is held by self from the start, so it lives until the call ends.
-    VXScriptInstance *const instance = frame->instance;
-    bool holds = p_counted || frame->state;
+// The holds of a new call on its instance: the instance may die under the call (its object freed,
+// its script replaced), so the call holds its life record and stops at the next use of self or a
+// member; an owner that is a reference is held by self from the start, so it lives until the call
+// ends. True when the call took one (leaving has it to give back).
+static _FORCE_INLINE_ bool _take_instance_holds(VXScriptFrame *frame, VXScriptInstance *instance) {
+    bool holds = false;
     if (instance && instance->life) {
         frame->life = instance->life;
         frame->life->ref();
+        frame->life_held = true;
         holds = true;
     }
     // (Not one that no holder took yet, such as one whose "_init" runs as it is made: the call
@@ -1322,7 +1328,18 @@ _FORCE_INLINE_ void VXScriptFunction::_begin(VXScriptFrame *frame, bool p_counte
         frame->held_owner = static_cast<Reference *>(instance->owner);
         holds = true;
     }
-    frame->holds = holds;
+    return holds;
+}
+
+// What every call does once its frame holds the arguments: holds, counts, the debugger's level.
+_FORCE_INLINE_ void VXScriptFunction::_begin(VXScriptFrame *frame, bool p_counted) {
+    frame->counted = p_counted;
+    frame->bases[0] = reinterpret_cast<char *>(frame->stack);
+    frame->bases[1] = reinterpret_cast<char *>(const_cast<Variant *>(_constants_ptr));
+    frame->bases[2] = reinterpret_cast<char *>(&nil);
+    VXScriptInstance *const instance = frame->instance;
+    const bool holds = _take_instance_holds(frame, instance);
+    frame->holds = holds || p_counted || frame->state;
 
     call_depth++;
     if (p_counted) {
@@ -1332,41 +1349,80 @@ _FORCE_INLINE_ void VXScriptFunction::_begin(VXScriptFrame *frame, bool p_counte
     VXScriptLanguage::enter_function(instance, this, frame->stack, nullptr, &frame->line);
 }
 
-// The common call (no state, untyped arguments in a count the function takes, below the depth
-// limit) in line; every other goes through _enter_slow, which answers all of them.
+// Whether a call with p_argcount arguments can be entered by _push: code, untyped arguments, a count
+// the function takes, below the depth limit. Every other call goes through _enter_slow.
+_FORCE_INLINE_ bool VXScriptFunction::_can_push(int p_argcount) const {
+    return _fast_entry && p_argcount <= argument_count && p_argcount >= _min_arguments && call_depth < max_call_stack;
+}
+
+// The common call's frame above p_caller (null: a new activation), its slots the p_argcount
+// arguments that p_arg(i) gives and nil: null when memory is out (nothing was done). With
+// p_on_holder the instance is p_caller's own, and p_caller holds it for longer than this call: the
+// call borrows its life record instead of holding anything. With p_owner_kept the caller keeps the
+// instance's owner (a slot of it holds the reference) and the call holds only the life record.
+template <class A>
+_FORCE_INLINE_ VXScriptFrame *VXScriptFunction::_push(VXScriptInstance *p_instance, const A &p_arg, int p_argcount,
+                                                     bool p_counted, VXScriptFrame *p_caller, bool p_on_holder,
+                                                     bool p_owner_kept) {
+    uint8_t *block = _frame_take(_block_bytes);
+    if (unlikely(!block)) {
+        return nullptr;
+    }
+    VXScriptFrame *frame = _frame_header(block, this, p_caller, _frame_bytes, _block_bytes, initial_line);
+    frame->defarg = argument_count - p_argcount;
+    frame->instance = p_instance;
+    frame->call_script = p_instance ? p_instance->script.ptr() : script;
+    Variant *const stack = reinterpret_cast<Variant *>(block + frame_header_bytes);
+    frame->stack = stack;
+    frame->call_args = reinterpret_cast<const Variant **>(stack + stack_size);
+    Variant *slot = stack;
+    for (int i = 0; i < p_argcount; ++i, ++slot) {
+        memnew_placement(slot, Variant(*p_arg(i)));
+    }
+    // Two at a time: most frames have only a few slots beyond their arguments.
+    Variant *const end = stack + stack_size;
+    for (; slot + 1 < end; slot += 2) {
+        memnew_placement(slot, Variant);
+        memnew_placement(slot + 1, Variant);
+    }
+    if (slot < end) {
+        memnew_placement(slot, Variant);
+    }
+    frame->counted = p_counted;
+    frame->bases[0] = reinterpret_cast<char *>(stack);
+    frame->bases[1] = reinterpret_cast<char *>(const_cast<Variant *>(_constants_ptr));
+    frame->bases[2] = reinterpret_cast<char *>(&nil);
+    bool holds = p_counted;
+    if (p_on_holder) {
+        frame->life = p_caller->life;
+    } else if (p_owner_kept) {
+        if (p_instance->life) {
+            frame->life = p_instance->life;
+            frame->life->ref();
+            frame->life_held = true;
+            holds = true;
+        }
+    } else {
+        holds = _take_instance_holds(frame, p_instance) || holds;
+    }
+    frame->holds = holds;
+    call_depth++;
+    if (p_counted) {
+        running_calls.fetch_add(1, std::memory_order_relaxed);
+    }
+    VXScriptLanguage::enter_function(p_instance, this, stack, nullptr, &frame->line);
+    return frame;
+}
+
 _FORCE_INLINE_ VXScriptFrame *VXScriptFunction::_enter(VXScriptInstance *p_instance, const Variant **p_args,
                                                       int p_argcount, Variant::CallError &r_err,
                                                       VXScriptCallState *p_state, bool p_counted,
                                                       VXScriptFrame *p_caller) {
-    if (likely(!p_state && _fast_entry && p_argcount <= argument_count && p_argcount >= _min_arguments &&
-               call_depth < max_call_stack)) {
-        uint8_t *block = _frame_take(_block_bytes);
-        if (likely(block)) {
+    if (likely(!p_state && _can_push(p_argcount))) {
+        VXScriptFrame *frame =
+                _push(p_instance, [p_args](int i) { return p_args[i]; }, p_argcount, p_counted, p_caller, false, false);
+        if (likely(frame)) {
             r_err.error = Variant::CallError::CALL_OK;
-            VXScriptFrame *frame = _frame_header(block, this, p_caller, _frame_bytes, _block_bytes, initial_line);
-            frame->defarg = argument_count - p_argcount;
-            frame->instance = p_instance;
-            frame->call_script = p_instance ? p_instance->script.ptr() : script;
-            Variant *const stack = _frame_bytes ? reinterpret_cast<Variant *>(block + frame_header_bytes) : nullptr;
-            frame->stack = stack;
-            frame->call_args = stack ? reinterpret_cast<const Variant **>(stack + stack_size) : nullptr;
-            if (stack) {
-                Variant *slot = stack;
-                for (const Variant *const *arg = p_args, *const *const end = p_args + p_argcount; arg < end;
-                     ++arg, ++slot) {
-                    memnew_placement(slot, Variant(**arg));
-                }
-                // Two at a time: most frames have only a few slots beyond their arguments.
-                Variant *const end = stack + stack_size;
-                for (; slot + 1 < end; slot += 2) {
-                    memnew_placement(slot, Variant);
-                    memnew_placement(slot + 1, Variant);
-                }
-                if (slot < end) {
-                    memnew_placement(slot, Variant);
-                }
-            }
-            _begin(frame, p_counted);
             return frame;
         }
     }
@@ -1516,7 +1572,7 @@ _FORCE_INLINE_ void VXScriptFunction::_leave(VXScriptFrame *p_frame) {
         if (p_frame->held_owner && p_frame->held_owner->unreference()) {
             memdelete(p_frame->held_owner);
         }
-        if (p_frame->life) {
+        if (p_frame->life_held) {
             p_frame->life->unref();
         }
         if (p_frame->self_made) {
@@ -1562,7 +1618,6 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
     const int *ip; // the instruction running now, in code_ptr
 #endif
     char *stack_bytes; // the running frame's slots, which the prepared slot operands are offsets into
-    const int *code_end; // code_ptr + the code's size: every ip stays within [code_ptr, code_end]
     String err_text;
     Variant *invoke_dst = nullptr; // what the call instructions hand to their common part
     bool invoke_result = false;
@@ -1725,7 +1780,6 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
     fn = frame->function;                                                                              \
     code_ptr = fn->_code_ptr;                                                                          \
     stack_bytes = reinterpret_cast<char *>(frame->stack);                                              \
-    code_end = code_ptr + fn->_code_size;                                                              \
     LOAD_DISPATCH();                                                                                   \
     ip = code_ptr + frame->ip
 #ifdef VX_THREADED_DISPATCH
@@ -1733,6 +1787,25 @@ void VXScriptFunction::_run(VXScriptFrame *p_frame, Variant &r_result) {
 #else
 #define LOAD_DISPATCH() (void)0
 #endif
+
+// The common return of prepared code: a frame with nothing to undo but its slots, entered by a
+// call of this activation, hands m_value straight to its caller's slot and the caller goes on
+// (every other return goes through done).
+#define RETURN_TO_CALLER(m_value)                                                  \
+    if (likely(frame->caller && !frame->holds)) {                                  \
+        VXScriptFrame *const returning = frame;                                    \
+        Variant *const result_dst = returning->result_dst;                         \
+        VXScriptLanguage::exit_function();                                         \
+        call_depth--;                                                              \
+        if (result_dst) {                                                          \
+            *result_dst = m_value;                                                 \
+        }                                                                          \
+        _release_slots(returning->stack, fn->stack_size);                          \
+        frame = returning->caller;                                                 \
+        _frame_give_back(returning->block_bytes);                                  \
+        LOAD_FRAME();                                                              \
+        RESUME_FRAME();                                                            \
+    }
 
 frame_entered:
     LOAD_FRAME();
@@ -1747,7 +1820,7 @@ frame_entered:
             if (_evaluate_numbers(op, *a, *b, *dst)) {
                 ip += 5;
                 // A comparison that the next instruction branches on: the branch is taken here.
-                if (dst->get_type() == Variant::BOOL && 3 <= code_end - ip &&
+                if (dst->get_type() == Variant::BOOL && 3 <= CODE_END - ip &&
                     (ip[0] == BC_GOTO_UNLESS || ip[0] == BC_GOTO_IF) &&
                     ip[1] == ip[-1] && ip[2] >= 0 && ip[2] < fn->_code_size) {
                     ip = dst->get_bool_unchecked() == (ip[0] == BC_GOTO_IF) ? code_ptr + ip[2] : ip + 3;
@@ -2032,8 +2105,68 @@ frame_entered:
         } OPCODE_BREAK;
         OPCODE(BCP_INVOKE):
         OPCODE(BCP_INVOKE_RESULT): {
-            // Counts, name and the written operand were checked by _prepare.
+            // Counts, name and the written operand were checked by _prepare; the base is an
+            // address as in code, and the name is not "free" (see _prepare).
             const int argc = ip[1];
+            const uint32_t base_mode = uint32_t(ip[2]) >> ADDR_BITS;
+            const int base_index = ip[2] & ADDR_MASK;
+            // A script function called on the script, on self or on an object in a slot of this
+            // frame goes on in this activation, its frame made here with the arguments read
+            // straight from the operands.
+            VXScriptFunction *callee = nullptr;
+            VXScriptInstance *callee_instance = nullptr;
+            bool on_holder = false; // this frame holds the callee's instance for longer than the call
+            bool owner_kept = false; // a slot of this frame keeps the callee's reference owner
+            if (base_mode == ADDR_SCRIPT) {
+                if (frame->call_script) {
+                    callee = _find_method_at(ip, frame->call_script, fn->_global_names_ptr[ip[3]]);
+                    if (callee && !callee->is_static) {
+                        callee = nullptr; // the script value refuses it, with its own report
+                    }
+                }
+            } else if (base_mode == ADDR_SELF) {
+                VXScriptInstance *const instance = frame->instance;
+                if (instance && (!frame->life || frame->life->is_alive())) {
+                    callee = _find_method_at(ip, instance->script.ptr(), fn->_global_names_ptr[ip[3]]);
+                    callee_instance = instance;
+                    // What this frame took on its instance covers the call; a frame that took no
+                    // hold on a reference owner leaves the call to decide for itself.
+                    on_holder = frame->held_owner || !instance->base_ref;
+                }
+            } else if ((base_mode == ADDR_VARIABLE || base_mode == ADDR_TEMPORARY) && base_index < fn->stack_size) {
+                Variant *const base = &frame->stack[base_index];
+                if (base->get_type() == Variant::OBJECT) {
+                    Object *const obj = base->is_invalid_object() ? nullptr : static_cast<Object *>(*base);
+                    ScriptInstance *const si = obj ? obj->get_script_instance() : nullptr;
+                    if (si && si->get_language() == VXScriptLanguage::get_singleton()) {
+                        callee_instance = static_cast<VXScriptInstance *>(si);
+                        callee = _find_method_at(ip, callee_instance->script.ptr(), fn->_global_names_ptr[ip[3]]);
+                        // The slot holds the reference until this frame goes on.
+                        owner_kept = true;
+                    }
+                }
+            }
+            if (callee && callee->_opcode_limit == BCP_MAX && callee->_can_push(argc)) {
+                const int *const operands = ip + 4;
+                char *const *const bases = frame->bases;
+                VXScriptFrame *const pushed = callee->_push(
+                        callee_instance,
+                        [operands, bases](int i) {
+                            const uint32_t word = uint32_t(operands[i]);
+                            return reinterpret_cast<const Variant *>(bases[word & 3u] + (word & ~3u));
+                        },
+                        argc, callee != fn, frame, on_holder, owner_kept);
+                if (likely(pushed)) {
+                    pushed->result_dst = ip[0] == BCP_INVOKE_RESULT ? PVS(4 + argc) : nullptr;
+                    frame->ip = int(ip - code_ptr) + argc + 5;
+                    frame = pushed;
+                    fn = callee;
+                    code_ptr = fn->_code_ptr;
+                    stack_bytes = reinterpret_cast<char *>(pushed->stack);
+                    ip = code_ptr;
+                    PREPARED_BREAK;
+                }
+            }
             for (int i = 0; i < argc; i++) {
                 frame->call_args[i] = PV(4 + i);
             }
@@ -2341,7 +2474,7 @@ frame_entered:
                     iterator->set_int(next);
                     ip += 5;
                     // The jump back to the body that the loop's end holds, taken here.
-                    if (1 < code_end - ip && ip[0] == BC_GOTO && ip[1] >= 0 &&
+                    if (1 < CODE_END - ip && ip[0] == BC_GOTO && ip[1] >= 0 &&
                         ip[1] < fn->_code_size) {
                         ip = code_ptr + ip[1];
                     }
@@ -2457,13 +2590,16 @@ frame_entered:
             Variant *value = PV(1);
             // A slot goes with the frame: its value moves out instead of being copied.
             if ((uint32_t(ip[1]) & 3u) == PB_STACK) {
+                RETURN_TO_CALLER(std::move(*value));
                 returned = std::move(*value);
             } else {
+                RETURN_TO_CALLER(*value);
                 returned = *value;
             }
             goto done;
         }
         OPCODE(BCP_RETURN_S):
+            RETURN_TO_CALLER(std::move(*PVS(1)));
             returned = std::move(*PVS(1));
             goto done;
         OPCODE(BCP_LOOP_NEXT_S): {

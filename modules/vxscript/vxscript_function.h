@@ -286,6 +286,10 @@ private:
                                Variant::CallError &r_err, VXScriptCallState *p_state, bool p_counted,
                                VXScriptFrame *p_caller);
     void _begin(VXScriptFrame *p_frame, bool p_counted);
+    bool _can_push(int p_argcount) const;
+    template <class A>
+    VXScriptFrame *_push(VXScriptInstance *p_instance, const A &p_arg, int p_argcount, bool p_counted,
+                         VXScriptFrame *p_caller, bool p_on_holder, bool p_owner_kept);
     // Ends the call of p_frame: its slots, holds and frame go (its result is the machine's to move).
     static void _leave(VXScriptFrame *p_frame);
     // Runs the activation whose first frame is p_frame until that frame returns, into r_result.

@@ -245,4 +245,76 @@ static func run():
     }
 }
 
+// Calls made from a call: one on self runs under what the calling frame holds on the instance, one
+// on an object held in a local keeps only the instance's life record. A plain object freed by the
+// inner call ends both calls at their next use of a member; a reference whose only other holder is
+// let go by the inner call lives on; a script replaced under a call on a local ends that call.
+TEST_F(VXScriptInstanceTest, CallsFromACallOnSelfAndOnLocals) {
+    Ref<VXScript> script = compile(R"(extends Object
+
+var hits = 0
+
+class Victim extends Reference:
+    var hits = 0
+    func handler(holder):
+        drop(holder)
+        hits += 1
+        return "handled %d" % hits
+    func drop(holder):
+        holder.clear() # the only holder but the calls lets it go
+        hits += 10
+
+class Dropper extends Reference:
+    var hits = 0
+    func drop_script():
+        set_script(null)
+        hits += 1
+        return "unreached"
+
+func die():
+    free()
+    hits += 1
+    return "unreached"
+
+func outer():
+    var r = die()
+    hits += 1
+    return r
+
+static func run():
+    var holder = [Victim.new()]
+    var f = funcref(holder[0], "handler")
+    return f.call_func(holder)
+
+static func run_dropper():
+    var d = Dropper.new()
+    return d.drop_script()
+)");
+    ASSERT_TRUE(script.is_valid());
+    {
+        ReportCounter reports;
+        EXPECT_EQ(String(run_static(script)), "handled 11");
+        EXPECT_EQ(reports.count(), 0);
+    }
+    {
+        ReportCounter reports;
+        EXPECT_EQ(run_static(script, "run_dropper").get_type(), Variant::NIL);
+        ASSERT_EQ(reports.count(), 1);
+        EXPECT_EQ(reports.error(0), "The instance of this call was freed while the call ran.");
+    }
+    Variant::CallError ce;
+    Object *o = script->call("new", nullptr, 0, ce);
+    ASSERT_NE(o, nullptr);
+    const ObjectID id = o->get_instance_id();
+    ReportCounter reports;
+    EXPECT_EQ(o->call("outer", nullptr, 0, ce).get_type(), Variant::NIL);
+    ASSERT_EQ(reports.count(), 2); // die's own use of hits, then outer's
+    EXPECT_EQ(reports.error(0), "The instance of this call was freed while the call ran.");
+    EXPECT_EQ(reports.error(1), "The instance of this call was freed while the call ran.");
+    if (Object *alive = ObjectDB::get_instance(id)) {
+        EXPECT_EQ(alive->get_script_instance(), nullptr);
+        memdelete(alive);
+    }
+}
+
 } // namespace
