@@ -2,7 +2,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 // Counters. The live-block count changes on every block, so each thread keeps its own share and
 // changes it with a plain load and store (no locked instruction); get_alloc_count adds up the
@@ -103,6 +108,29 @@ _FORCE_INLINE_ void _change_usage(uint64_t p_delta, bool p_grows) {
     while (now > peak && !mem_max_usage.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
     }
 }
+
+// The engine makes and frees large trees of small blocks again and again (a parsed document, a
+// scene, the matches of a search). glibc hands the top of its heap back to the system as soon as
+// 128 KiB of it is free, so each such tree faulted its pages in and had them zeroed again: about as
+// much time in the kernel as in the parse itself. The heap keeps up to HEAP_KEEP of free top now. A
+// block of LARGE_BLOCK or more that the free heap cannot serve is mapped on its own (glibc's own
+// threshold moves with the blocks freed; this one is fixed), and goes back when freed. A
+// GLIBC_TUNABLES setting of the allocator's own is left as the user gave it.
+#if defined(__GLIBC__)
+struct HeapSettings {
+    static constexpr int HEAP_KEEP = 128 * 1024 * 1024;
+    static constexpr int LARGE_BLOCK = 4 * 1024 * 1024;
+    HeapSettings() {
+        const char *tunables = getenv("GLIBC_TUNABLES");
+        if (tunables && strstr(tunables, "glibc.malloc.")) {
+            return;
+        }
+        (void)mallopt(M_TRIM_THRESHOLD, HEAP_KEEP);
+        (void)mallopt(M_MMAP_THRESHOLD, LARGE_BLOCK);
+    }
+};
+const HeapSettings heap_settings;
+#endif
 
 } // namespace
 

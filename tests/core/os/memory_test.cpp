@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "tests/test_utils/report_counter.h"
 
@@ -133,6 +139,30 @@ TEST(Memory, MemnewAndMemdeletePairUp) {
     EXPECT_EQ(Counted::destroyed, 1);
     EXPECT_EQ(Memory::get_alloc_count(), live);
 }
+
+#if defined(__GLIBC__)
+// A tree of small blocks freed as a whole leaves its pages with the process for the next one
+// (glibc's default handed them back to the system, to be faulted in again).
+TEST(Memory, FreedSmallBlocksStayWithTheHeap) {
+    const char *tunables = getenv("GLIBC_TUNABLES");
+    if (tunables && strstr(tunables, "glibc.malloc.")) {
+        GTEST_SKIP() << "the allocator's settings come from GLIBC_TUNABLES";
+    }
+    std::vector<void *> blocks;
+    // 80 MiB in blocks of 4 KiB: more than glibc would ever keep by itself (its threshold rises
+    // with freed large blocks, to 64 MiB at most).
+    for (int i = 0; i < 20 * 1024; i++) {
+        blocks.push_back(Memory::alloc_static(4096));
+        ASSERT_NE(blocks.back(), nullptr);
+    }
+    const size_t heap_at_peak = mallinfo2().arena;
+    while (!blocks.empty()) {
+        Memory::free_static(blocks.back());
+        blocks.pop_back();
+    }
+    EXPECT_EQ(mallinfo2().arena, heap_at_peak);
+}
+#endif
 
 // The counters are shared by every thread: eight threads allocating, growing and freeing at once
 // leave them exactly where they were, and the peak never falls below what was live.
