@@ -271,13 +271,19 @@ void NavMap::dispatch_callbacks() {
 
 // -- Path query ----------------------------------------------------------------------------------------
 
+namespace {
+
+constexpr uint32_t NO_RECORD = 0xFFFFFFFF;
+
+} // namespace
+
 struct NavMap::SearchRecord {
-    const nav::Polygon *polygon = nullptr;
     const NavRegion *owner = nullptr; // the polygon's, kept here to spare reading the polygon
-    int back_navigation_poly_id = -1; // -1: the start
-    uint32_t back_edge = 0xFFFFFFFF;
-    Vector3 back_pathway_start;
-    Vector3 back_pathway_end;
+    uint32_t polygon = 0;             // into `polygons`
+    uint32_t back_record = NO_RECORD; // the record it was reached from; NO_RECORD: the start
+    uint32_t back_link = NO_RECORD;   // into `links`, the link it was reached through
+    uint32_t waiting = 1;             // while it is still to be expanded
+    uint32_t open_key = 0;            // while waiting: the key of its current open-list entry
     Vector3 entry_point;
     float cost_so_far = 0.0f;
 };
@@ -306,8 +312,20 @@ inline Vector3 funnel_cross(const Vector3 &p_a, const Vector3 &p_b, const Vector
 
 } // namespace
 
+void NavMap::_get_pathway(const SearchRecord &p_record, const Vector3 &p_begin_point, Vector3 &r_start,
+                          Vector3 &r_end) const {
+    if (p_record.back_link == NO_RECORD) {
+        r_start = p_begin_point;
+        r_end = p_begin_point;
+        return;
+    }
+    const Link &link = links.ptr()[p_record.back_link];
+    r_start = link.pathway_start;
+    r_end = link.pathway_end;
+}
+
 void NavMap::_clip_path(const LocalVector<SearchRecord> &p_search, Vector<Vector3> &r_path, const SearchRecord *p_from,
-                        const Vector3 &p_to_point, const SearchRecord *p_to) const {
+                        const Vector3 &p_to_point, const SearchRecord *p_to, const Vector3 &p_begin_point) const {
     const Vector3 from = r_path[r_path.size() - 1];
     if (from.is_equal_approx(p_to_point)) {
         return;
@@ -321,10 +339,10 @@ void NavMap::_clip_path(const LocalVector<SearchRecord> &p_search, Vector<Vector
     cut_plane.d = cut_plane.normal.dot(from);
 
     while (p_from != p_to) {
-        const Vector3 pathway_start = p_from->back_pathway_start;
-        const Vector3 pathway_end = p_from->back_pathway_end;
-        ERR_FAIL_COND(p_from->back_navigation_poly_id == -1);
-        p_from = &p_search[p_from->back_navigation_poly_id];
+        Vector3 pathway_start, pathway_end;
+        _get_pathway(*p_from, p_begin_point, pathway_start, pathway_end);
+        ERR_FAIL_COND(p_from->back_record == NO_RECORD);
+        p_from = &p_search[p_from->back_record];
         if (pathway_start.is_equal_approx(pathway_end)) {
             continue;
         }
@@ -351,105 +369,102 @@ inline float box_gap_sq(const Vector3 &p_min, const Vector3 &p_max, const Vector
 }
 
 // The open list of the path search: the waiting records, cheapest first and, among equal costs, the
-// one reached first (records are numbered in the order they are reached). A binary heap that
-// knows where each record sits, so a re-costed record moves instead of being pushed again.
+// one reached first (records are numbered in the order they are reached). A binary heap of entries
+// that each hold a cost and a record in one number. A record whose cost changes gets a new entry;
+// its older one is stale (the record's key no longer matches it) and is dropped when it comes up.
+// Taking the top leaves a hole at the root that the next entry fills by sinking from there: the
+// entries an expansion adds are mostly near the cheapest, so this is shorter than moving the last
+// entry to the root and back down.
 class OpenList {
-    // An entry is its cost and record in one number: the cost's bits, turned so that unsigned
-    // order is the order of the floats, above the record index, so that one comparison orders
-    // by cost, then by record.
+public:
     typedef uint64_t Entry;
+
+private:
+    // heap[0, count) are the entries and heap[count] is a sentinel no entry exceeds, so that the
+    // second child can always be read.
     LocalVector<Entry> heap;
-    LocalVector<uint32_t> position; // per record: its place in `heap`, or NONE
+    uint32_t count = 0;
+    bool hole = false; // heap[0] holds no entry
 
-    static Entry make_entry(float p_cost, uint32_t p_record) {
-        const float cost = p_cost + 0.0f; // -0 compares equal to 0: make it 0
-        uint32_t bits;
-        memcpy(&bits, &cost, sizeof(bits));
-        bits ^= (bits & 0x80000000u) ? 0xFFFFFFFFu : 0x80000000u;
-        return (uint64_t(bits) << 32) | p_record;
-    }
-    static uint32_t record_of(Entry p_entry) { return uint32_t(p_entry); }
+    static constexpr Entry SENTINEL = ~Entry(0);
 
-    void sift_up(uint32_t p_at, Entry p_entry) {
+    void sink(uint32_t p_at, Entry p_entry) {
         Entry *h = heap.ptr();
-        uint32_t *where = position.ptr();
+        const uint32_t n = count;
+        while (true) {
+            uint32_t child = 2 * p_at + 1;
+            if (child >= n) {
+                break;
+            }
+            child += h[child + 1] < h[child] ? 1 : 0; // the sentinel loses when there is no second
+            if (!(h[child] < p_entry)) {
+                break;
+            }
+            h[p_at] = h[child];
+            p_at = child;
+        }
+        h[p_at] = p_entry;
+    }
+    void rise(uint32_t p_at, Entry p_entry) {
+        Entry *h = heap.ptr();
         while (p_at > 0) {
             const uint32_t parent = (p_at - 1) / 2;
             if (!(p_entry < h[parent])) {
                 break;
             }
             h[p_at] = h[parent];
-            where[record_of(h[p_at])] = p_at;
             p_at = parent;
         }
         h[p_at] = p_entry;
-        where[record_of(p_entry)] = p_at;
-    }
-    void sift_down(uint32_t p_at, Entry p_entry) {
-        Entry *h = heap.ptr();
-        uint32_t *where = position.ptr();
-        const uint32_t count = heap.size();
-        while (true) {
-            uint32_t child = 2 * p_at + 1;
-            if (child >= count) {
-                break;
-            }
-            if (child + 1 < count && h[child + 1] < h[child]) {
-                child++;
-            }
-            if (!(h[child] < p_entry)) {
-                break;
-            }
-            h[p_at] = h[child];
-            where[record_of(h[p_at])] = p_at;
-            p_at = child;
-        }
-        h[p_at] = p_entry;
-        where[record_of(p_entry)] = p_at;
     }
 
 public:
-    static constexpr uint32_t NONE = 0xFFFFFFFF;
+    // The cost's bits, turned so that unsigned order is the order of the floats; -0 is made 0. An
+    // entry holds them above its record, so that one comparison orders by cost, then by record.
+    static uint32_t make_key(float p_cost) {
+        const float cost = p_cost + 0.0f;
+        uint32_t bits;
+        memcpy(&bits, &cost, sizeof(bits));
+        return bits ^ ((bits & 0x80000000u) ? 0xFFFFFFFFu : 0x80000000u);
+    }
+    static uint32_t key_of(Entry p_entry) { return uint32_t(p_entry >> 32); }
+    static uint32_t record_of(Entry p_entry) { return uint32_t(p_entry); }
 
     void clear() {
         heap.clear();
-        position.clear();
+        heap.push_back(SENTINEL);
+        count = 0;
+        hole = false;
     }
-    // Numbers the next record; it is not waiting yet.
-    void add_record() { position.push_back(NONE); }
-    bool empty() const { return heap.empty(); }
-    uint32_t top() const { return record_of(heap.ptr()[0]); }
-    // Whether the cheapest record costs less than p_cost.
-    bool top_cheaper_than(float p_cost) const { return heap.ptr()[0] < make_entry(p_cost, 0); }
-    // Makes the record wait with the given key, or moves it to its new key when it waits already.
-    void set(uint32_t p_record, float p_cost) {
-        const Entry entry = make_entry(p_cost, p_record);
-        const uint32_t at = position[p_record];
-        if (at == NONE) {
-            heap.push_back(entry);
-            sift_up(heap.size() - 1, entry);
-        } else if (entry < heap[at]) {
-            sift_up(at, entry);
-        } else {
-            sift_down(at, entry);
-        }
-    }
-    void remove(uint32_t p_record) {
-        const uint32_t at = position[p_record];
-        if (at == NONE) {
+    bool empty() const { return count == 0; }
+    // Only without a hole.
+    Entry top() const { return heap.ptr()[0]; }
+    void push(uint32_t p_key, uint32_t p_record) {
+        const Entry entry = (Entry(p_key) << 32) | p_record;
+        if (hole) {
+            hole = false;
+            sink(0, entry);
             return;
         }
-        position[p_record] = NONE;
-        const Entry removed = heap[at];
-        const Entry last = heap[heap.size() - 1];
-        heap.resize(heap.size() - 1);
-        if (at == heap.size()) {
+        heap.ptr()[count] = entry;
+        heap.push_back(SENTINEL);
+        count++;
+        rise(count - 1, entry);
+    }
+    // Takes the top entry away, leaving its place to the next push or fill.
+    void pop() { hole = true; }
+    // Closes a hole left by pop with the last entry.
+    void fill() {
+        if (!hole) {
             return;
         }
-        if (last < removed) {
-            sift_up(at, last);
-        } else {
-            sift_down(at, last);
+        hole = false;
+        count--;
+        const Entry last = heap.ptr()[count];
+        heap.ptr()[count] = SENTINEL;
+        heap.resize(count + 1);
+        if (count > 0) {
+            sink(0, last);
         }
     }
 };
@@ -458,7 +473,6 @@ public:
 struct PathScratch {
     LocalVector<NavMap::SearchRecord> search;
     OpenList open;
-    LocalVector<uint8_t> waiting;       // per record: 1 while it is still to be expanded
     struct PolygonRecord {
         uint32_t stamp = 0;  // the query that set `record`
         uint32_t record = 0; // the polygon's record in that query
@@ -484,7 +498,7 @@ struct PathScratch {
     }
     uint32_t find(uint32_t p_polygon) const {
         const PolygonRecord &entry = record_of.ptr()[p_polygon];
-        return entry.stamp == stamp ? entry.record : OpenList::NONE;
+        return entry.stamp == stamp ? entry.record : NO_RECORD;
     }
     void mark(uint32_t p_polygon, uint32_t p_record) {
         PolygonRecord &entry = record_of.ptr()[p_polygon];
@@ -518,6 +532,8 @@ void NavMap::_prepare_queries() {
                 link.edge = connections[c].edge;
                 link.pathway_start = connections[c].pathway_start;
                 link.pathway_end = connections[c].pathway_end;
+                link.direction = link.pathway_end - link.pathway_start;
+                link.length_sq = link.direction.dot(link.direction);
                 links.push_back(link);
             }
         }
@@ -590,7 +606,7 @@ const nav::Polygon *NavMap::_find_nearest_polygon(const Vector3 &p_point, uint32
     }
     const nav::Polygon *first = polygons.ptr();
     float best = 1e20f;
-    uint32_t best_index = OpenList::NONE;
+    uint32_t best_index = NO_RECORD;
     // The nearest-point computations round: a node is passed over only when its box lies farther
     // than the best distance by a margin that dwarfs any rounding of points this far out.
     const float reach = coordinate_bound + MAX(Math::abs(p_point.x), MAX(Math::abs(p_point.y), Math::abs(p_point.z)));
@@ -615,7 +631,7 @@ const nav::Polygon *NavMap::_find_nearest_polygon(const Vector3 &p_point, uint32
                     const Vector3 spoint = face.get_closest_point_to(p_point);
                     const float d = spoint.distance_to(p_point);
                     // A scan in list order keeps the first of equally near triangles.
-                    if (d < best || (d == best && best_index != OpenList::NONE && i < best_index)) {
+                    if (d < best || (d == best && best_index != NO_RECORD && i < best_index)) {
                         best = d;
                         best_index = i;
                         r_point = spoint;
@@ -634,7 +650,7 @@ const nav::Polygon *NavMap::_find_nearest_polygon(const Vector3 &p_point, uint32
         stack[depth++] = right_first ? left_child : right_child;
         stack[depth++] = right_first ? right_child : left_child;
     }
-    return best_index == OpenList::NONE ? nullptr : first + best_index;
+    return best_index == NO_RECORD ? nullptr : first + best_index;
 }
 
 Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_destination, bool p_optimize,
@@ -658,40 +674,43 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
     }
 
     const nav::Polygon *first_polygon = polygons.ptr();
+    const Link *all_links = links.ptr();
+    const uint32_t *link_begins = link_begin.ptr();
+    uint32_t end_index = uint32_t(end_poly - first_polygon);
     PathScratch &scratch = path_scratch;
     LocalVector<SearchRecord> &search = scratch.search;
     OpenList &open = scratch.open;
-    LocalVector<uint8_t> &waiting = scratch.waiting;
     uint32_t waiting_count = 0;
     bool restart = false;
     const auto reset_records = [&]() {
         SearchRecord start;
         if (restart) {
             start = search[0];
+            start.waiting = 1;
         } else {
-            start.polygon = begin_poly;
+            start.polygon = uint32_t(begin_poly - first_polygon);
             start.owner = begin_poly->owner;
-            start.back_pathway_start = begin_point;
-            start.back_pathway_end = begin_point;
             start.entry_point = begin_point;
         }
         search.clear();
         search.push_back(start);
         restart = true;
         scratch.reset_polygons(polygons.size());
-        scratch.mark(uint32_t(begin_poly - first_polygon), 0);
+        scratch.mark(start.polygon, 0);
         open.clear();
-        open.add_record();
-        waiting.clear();
-        waiting.push_back(1); // the start waits for its expansion without being in the open list
-        waiting_count = 1;
+        waiting_count = 1; // the start waits for its expansion without being in the open list
     };
-    // p_owner: the owner of the record's polygon.
-    const auto candidate_cost = [&end_point](const SearchRecord &p_record, const NavRegion *p_owner) {
-        const float cost =
-            p_record.cost_so_far + p_record.entry_point.distance_to(end_point) * p_owner->get_travel_cost();
-        return cost == cost ? cost : 1e30f; // a NaN never qualifies
+    // Makes the record wait in the open list with the cost that ranks it; p_owner: the owner of its
+    // polygon.
+    const auto enqueue = [&end_point, &open](SearchRecord &r_record, uint32_t p_index, const NavRegion *p_owner) {
+        float cost = r_record.cost_so_far + r_record.entry_point.distance_to(end_point) * p_owner->get_travel_cost();
+        if (cost != cost) {
+            cost = 1e30f; // a NaN never qualifies
+        }
+        r_record.open_key = OpenList::make_key(cost);
+        open.push(r_record.open_key, p_index);
     };
+    const uint32_t never_qualifies = OpenList::make_key(1e30f);
     reset_records();
 
     bool is_reachable = true;
@@ -703,11 +722,11 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
     while (true) {
         // Expand the record at least_cost_id; its fields are copied out, as appending may move the
         // list.
-        const nav::Polygon *least_poly = search[least_cost_id].polygon;
-        const Vector3 least_entry = search[least_cost_id].entry_point;
-        const float least_cost = search[least_cost_id].cost_so_far;
-        const NavRegion *least_owner = search[least_cost_id].owner;
-        const uint32_t least_index = uint32_t(least_poly - first_polygon);
+        const SearchRecord &least = search.ptr()[least_cost_id];
+        const uint32_t least_index = least.polygon;
+        const Vector3 least_entry = least.entry_point;
+        const float least_cost = least.cost_so_far;
+        const NavRegion *least_owner = least.owner;
         const float travel = least_owner->get_travel_cost();
         // Entering another region costs once, on the first usable link after a record of another
         // region was expanded.
@@ -715,72 +734,72 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
         if (previous_owner && previous_owner->self != least_owner->self) {
             enter = least_owner->get_enter_cost();
         }
-        const Link *link_end = links.ptr() + link_begin[least_index + 1];
-        for (const Link *link_at = links.ptr() + link_begin[least_index]; link_at < link_end; link_at++) {
-            const Link &link = *link_at;
+        // With costs that never fall, a link cannot lower a record that costs no more than this one.
+        const bool costs_rise = travel >= 0.0f && enter >= 0.0f;
+        const uint32_t links_end = link_begins[least_index + 1];
+        for (uint32_t link_index = link_begins[least_index]; link_index < links_end; link_index++) {
+            const Link &link = all_links[link_index];
             if (!(p_navigation_layers & link.owner->get_navigation_layers())) {
                 continue;
             }
-            const float link_enter = previous_owner == least_owner ? 0.0f : enter;
+            const float link_enter = enter; // once: the links after this one leave the same record
+            enter = 0.0f;
             previous_owner = least_owner;
+
+            const uint32_t found = scratch.find(link.polygon);
+            if (found != NO_RECORD && costs_rise && !(least_cost < search.ptr()[found].cost_so_far)) {
+                continue;
+            }
 
             // The point of the pathway nearest to the entry.
             Vector3 new_entry = link.pathway_start;
-            const Vector3 direction = link.pathway_end - link.pathway_start;
-            const float length_sq = direction.dot(direction);
-            if (!(length_sq < 1e-20f)) {
-                const float t = (least_entry - link.pathway_start).dot(direction) / length_sq;
+            if (!(link.length_sq < 1e-20f)) {
+                const float t = (least_entry - link.pathway_start).dot(link.direction) / link.length_sq;
                 if (t <= 0.0f) {
                     new_entry = link.pathway_start;
                 } else if (t >= 1.0f) {
                     new_entry = link.pathway_end;
                 } else {
-                    new_entry = link.pathway_start + direction * t; // NaN stays NaN
+                    new_entry = link.pathway_start + link.direction * t; // NaN stays NaN
                 }
             }
             const float new_cost = least_entry.distance_to(new_entry) * travel + link_enter + least_cost;
 
-            const uint32_t found = scratch.find(link.polygon);
-            if (found != OpenList::NONE) {
+            if (found != NO_RECORD) {
                 SearchRecord &record = search.ptr()[found];
                 if (new_cost < record.cost_so_far) {
-                    record.back_navigation_poly_id = int(least_cost_id);
-                    record.back_edge = link.edge;
-                    record.back_pathway_start = link.pathway_start;
-                    record.back_pathway_end = link.pathway_end;
+                    record.back_record = least_cost_id;
+                    record.back_link = link_index;
                     record.cost_so_far = new_cost;
                     record.entry_point = new_entry;
-                    if (waiting.ptr()[found]) {
-                        open.set(found, candidate_cost(record, link.owner));
+                    if (record.waiting) {
+                        enqueue(record, found, link.owner);
                     }
                 }
                 continue;
             }
             SearchRecord record;
-            record.polygon = first_polygon + link.polygon;
+            record.polygon = link.polygon;
             record.owner = link.owner;
-            record.back_navigation_poly_id = int(least_cost_id);
-            record.back_edge = link.edge;
-            record.back_pathway_start = link.pathway_start;
-            record.back_pathway_end = link.pathway_end;
+            record.back_record = least_cost_id;
+            record.back_link = link_index;
             record.entry_point = new_entry;
             record.cost_so_far = new_cost;
             const uint32_t index = search.size();
             // Its links are read when it is expanded, likely soon: start fetching them now.
-            __builtin_prefetch(links.ptr() + link_begin.ptr()[link.polygon]);
+            __builtin_prefetch(all_links + link_begins[link.polygon]);
             search.push_back(record);
             scratch.mark(link.polygon, index);
-            open.add_record();
-            waiting.push_back(1);
             waiting_count++;
-            open.set(index, candidate_cost(record, link.owner));
+            enqueue(search.ptr()[index], index, link.owner);
         }
 
-        if (waiting[least_cost_id]) {
-            waiting[least_cost_id] = 0;
+        SearchRecord &expanded = search.ptr()[least_cost_id];
+        if (expanded.waiting) {
+            expanded.waiting = 0;
             waiting_count--;
-            open.remove(least_cost_id);
         }
+        open.fill();
 
         if (waiting_count == 0) {
             // The end cannot be reached: aim at the reached polygon nearest to the destination.
@@ -793,6 +812,7 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
                 return Vector<Vector3>();
             }
             end_poly = fallback_polygon;
+            end_index = uint32_t(end_poly - first_polygon);
             float end_distance = 1e20f;
             (void)nearest_on_polygon(*end_poly, p_destination, end_point, end_distance);
             reset_records();
@@ -803,22 +823,32 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
         }
 
         // The first waiting record of least cost.
-        if (open.empty() || !open.top_cheaper_than(1e30f)) {
+        while (!open.empty()) {
+            const OpenList::Entry top = open.top();
+            const SearchRecord &record = search.ptr()[OpenList::record_of(top)];
+            if (record.waiting && record.open_key == OpenList::key_of(top)) {
+                break;
+            }
+            open.pop(); // stale: the record was expanded or waits with another cost
+            open.fill();
+        }
+        if (open.empty() || !(OpenList::key_of(open.top()) < never_qualifies)) {
             ERR_PRINT("Condition \"least_cost_id == -1\" is true. Breaking.");
             return Vector<Vector3>();
         }
-        least_cost_id = open.top();
-        const SearchRecord &chosen = search[least_cost_id];
+        least_cost_id = OpenList::record_of(open.top());
+        const SearchRecord &chosen = search.ptr()[least_cost_id];
         if (is_reachable) {
             const float d = chosen.entry_point.distance_to(p_destination) * chosen.owner->get_travel_cost();
             if (fallback_score > d) {
                 fallback_score = d;
-                fallback_polygon = chosen.polygon;
+                fallback_polygon = first_polygon + chosen.polygon;
             }
         }
-        if (chosen.polygon == end_poly) {
+        if (chosen.polygon == end_index) {
             break;
         }
+        open.pop(); // its expansion fills the place
     }
 
     Vector<Vector3> path;
@@ -832,8 +862,8 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
         const SearchRecord *p = left_poly;
         (void)path.push_back(end_point);
         while (p) {
-            Vector3 left = p->back_pathway_start;
-            Vector3 right = p->back_pathway_end;
+            Vector3 left, right;
+            _get_pathway(*p, begin_point, left, right);
             if (funnel_cross(apex_point, left, right).dot(up) < 0) {
                 SWAP(left, right);
             }
@@ -843,7 +873,7 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
                     left_poly = p;
                     portal_left = left;
                 } else {
-                    _clip_path(search, path, apex_poly, portal_right, right_poly);
+                    _clip_path(search, path, apex_poly, portal_right, right_poly, begin_point);
                     apex_point = portal_right;
                     p = right_poly;
                     left_poly = p;
@@ -859,7 +889,7 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
                     right_poly = p;
                     portal_right = right;
                 } else {
-                    _clip_path(search, path, apex_poly, portal_left, left_poly);
+                    _clip_path(search, path, apex_poly, portal_left, left_poly, begin_point);
                     apex_point = portal_left;
                     p = left_poly;
                     right_poly = p;
@@ -869,7 +899,7 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
                     (void)path.push_back(apex_point);
                 }
             }
-            p = p->back_navigation_poly_id != -1 ? &search[p->back_navigation_poly_id] : nullptr;
+            p = p->back_record != NO_RECORD ? &search[p->back_record] : nullptr;
         }
         if (path[path.size() - 1] != begin_point) {
             (void)path.push_back(begin_point);
@@ -877,11 +907,12 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
     } else {
         (void)path.push_back(end_point);
         const SearchRecord *p = &search[least_cost_id];
-        while (p->back_navigation_poly_id != -1) {
-            const nav::Polygon *poly = p->polygon;
+        while (p->back_record != NO_RECORD) {
+            const nav::Polygon *poly = first_polygon + p->polygon;
             const int n = poly->points.size();
-            (void)path.push_back((poly->points[p->back_edge].pos + poly->points[(p->back_edge + 1) % n].pos) * 0.5f);
-            p = &search[p->back_navigation_poly_id];
+            const int edge = all_links[p->back_link].edge;
+            (void)path.push_back((poly->points[edge].pos + poly->points[(edge + 1) % n].pos) * 0.5f);
+            p = &search[p->back_record];
         }
         (void)path.push_back(begin_point);
     }

@@ -39,6 +39,8 @@ class NavMap : public NavRid {
         int edge = -1;                    // the edge of that polygon through which it is entered
         Vector3 pathway_start;
         Vector3 pathway_end;
+        Vector3 direction;      // pathway_end - pathway_start
+        float length_sq = 0.0f; // direction.dot(direction)
     };
     LocalVector<uint32_t> link_begin; // polygon i's links: link_begin[i] .. link_begin[i + 1]
     LocalVector<Link> links;
@@ -63,8 +65,11 @@ public:
     struct SearchRecord; // one reached polygon of a path search
 
 private:
+    // The pathway a record was reached through; the start's is its point, p_begin_point.
+    void _get_pathway(const SearchRecord &p_record, const Vector3 &p_begin_point, Vector3 &r_start,
+                      Vector3 &r_end) const;
     void _clip_path(const LocalVector<SearchRecord> &p_search, Vector<Vector3> &r_path, const SearchRecord *p_from,
-                    const Vector3 &p_to_point, const SearchRecord *p_to) const;
+                    const Vector3 &p_to_point, const SearchRecord *p_to, const Vector3 &p_begin_point) const;
 
 public:
     void set_up(const Vector3 &p_up);

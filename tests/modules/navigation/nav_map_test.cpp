@@ -201,6 +201,24 @@ TEST(NavMap, PathAroundAnObstacle) {
                 {Vector3(0.5, 0, 1.5), Vector3(1, 0, 1), Vector3(2, 0, 1), Vector3(2.5, 0, 1.5)});
 }
 
+// Corner to corner over a 3x3 grid: every route of right and up steps costs the same, and at each
+// step two records tie. The search expands the first reached of equally cheap records (the right
+// neighbour is reached before the upper one), so the corridor climbs the staircase right first.
+TEST(NavMap, AmongEquallyCheapRecordsTheFirstReachedIsExpandedFirst) {
+    std::vector<Square> cells;
+    for (int z = 0; z < 3; z++) {
+        for (int x = 0; x < 3; x++) {
+            cells.push_back({float(x), float(z)});
+        }
+    }
+    Graph graph;
+    graph.add(mesh_of(cells));
+    graph.map.sync();
+    expect_path(graph.map.get_path(Vector3(0.5, 0, 0.5), Vector3(2.5, 0, 2.5), false, 1),
+                {Vector3(0.5, 0, 0.5), Vector3(1, 0, 0.5), Vector3(1.5, 0, 1), Vector3(2, 0, 1.5), Vector3(2.5, 0, 2),
+                 Vector3(2.5, 0, 2.5)});
+}
+
 TEST(NavMap, UnreachableDestinationsEndAtTheNearestReachedPolygon) {
     Graph graph;
     graph.add(mesh_of({{0, 0}, {1, 0}, {5, 0}}));
