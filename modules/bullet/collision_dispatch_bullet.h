@@ -86,12 +86,23 @@ public:
 // smaller friction holds. Bullet keeps these process-wide; every space installs them.
 btScalar combined_restitution(const btCollisionObject *p_a, const btCollisionObject *p_b);
 btScalar combined_friction(const btCollisionObject *p_a, const btCollisionObject *p_b);
-// Bullet calls this for every new contact point of the engine's objects: a point on an inner edge
-// of a mesh with internal-edge data ("physics/3d/smooth_trimesh_collision") gets the normal of the
-// triangle's face, so bodies roll over the seams between triangles instead of bumping on them.
-// The mesh is the point's second object. Always true (the point is kept).
+// Bullet's contact-added callback runs these on every new contact point of the engine's objects.
+// A point on an inner edge of a mesh with internal-edge data ("physics/3d/smooth_trimesh_collision")
+// gets the normal of the triangle's face, so bodies roll over the seams between triangles instead
+// of bumping on them. The mesh is the point's second object. Always true (the point is kept).
 bool smooth_internal_edge_contact(btManifoldPoint &r_point, const btCollisionObjectWrapper *p_wrap0, int p_part0,
                                   int p_index0, const btCollisionObjectWrapper *p_wrap1, int p_part1, int p_index1);
+// A body that sank deep in one step (a quarter of the thinner shape or more, never a resting
+// contact) into a static or kinematic box or mesh face, across another side than the one of least
+// overlap, is pushed back out across the side it came in by, and held on that side while it is
+// still deep: a fast box landing on the seam between two tiles overlaps each sideways less than it
+// sank, and the two sideways pushes would cancel and let it fall through. True when the point was
+// turned.
+bool hold_deep_contact_on_entry_side(btManifoldPoint &r_point, const btCollisionObjectWrapper *p_wrap0,
+                                     const btCollisionObjectWrapper *p_wrap1);
+// The contact-added callback every space installs: both of the above. Always true.
+bool contact_added(btManifoldPoint &r_point, const btCollisionObjectWrapper *p_wrap0, int p_part0, int p_index0,
+                   const btCollisionObjectWrapper *p_wrap1, int p_part1, int p_index1);
 void install_contact_callbacks();
 
 #endif // VEXEL_COLLISION_DISPATCH_BULLET_H

@@ -422,7 +422,40 @@ float RigidBodyBullet::get_total_angular_damp() const {
     return ad;
 }
 
+bool RigidBodyBullet::get_held_side(const btCollisionObject *p_other, btVector3 &r_way_out) const {
+    for (int pass = 0; pass < 2; pass++) {
+        const int list = pass == 0 ? current_held : 1 - current_held;
+        for (int i = 0; i < held_side_count[list]; i++) {
+            if (held_sides[list][i].other == p_other) {
+                r_way_out = held_sides[list][i].way_out;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void RigidBodyBullet::hold_side(const btCollisionObject *p_other, const btVector3 &p_way_out) {
+    HeldSide *list = held_sides[current_held];
+    int &count = held_side_count[current_held];
+    for (int i = 0; i < count; i++) {
+        if (list[i].other == p_other) {
+            list[i].way_out = p_way_out;
+            return;
+        }
+    }
+    if (count < MAX_HELD_SIDES) {
+        list[count].other = p_other;
+        list[count].way_out = p_way_out;
+        count++;
+    }
+}
+
 void RigidBodyBullet::pre_step(float p_step) {
+    if (held_side_count[0] + held_side_count[1] > 0) {
+        current_held = 1 - current_held; // this step's sides become the last step's
+        held_side_count[current_held] = 0;
+    }
     if (mode != PhysicsServer::BODY_MODE_RIGID && mode != PhysicsServer::BODY_MODE_CHARACTER) {
         return;
     }

@@ -108,6 +108,16 @@ private:
     Vector<RID> traces[2];
     int current_traces = 0;
     Vector<ConstraintBullet *> joints; // the unbroken joints using this body
+    // The sides deep contacts were held on, this step and the last (hold_deep_contact_on_entry_side):
+    // by the static or kinematic object (never dereferenced) and the body's way out in its frame.
+    struct HeldSide {
+        const btCollisionObject *other = nullptr;
+        btVector3 way_out;
+    };
+    static constexpr int MAX_HELD_SIDES = 4;
+    HeldSide held_sides[2][MAX_HELD_SIDES];
+    int held_side_count[2] = {0, 0};
+    int current_held = 0;
 
     struct ForceIntegrationCallback {
         ObjectID id = 0;
@@ -128,6 +138,10 @@ public:
     ~RigidBodyBullet() override;
 
     btRigidBody *get_bt_body() const { return body; }
+    // The way out (in p_other's frame) a deep contact against p_other was held on this step or the
+    // last; false when none was.
+    bool get_held_side(const btCollisionObject *p_other, btVector3 &r_way_out) const;
+    void hold_side(const btCollisionObject *p_other, const btVector3 &p_way_out);
     BulletPhysicsDirectBodyState *get_direct_state() const { return direct_state; }
 
     void set_space(SpaceBullet *p_space) override;

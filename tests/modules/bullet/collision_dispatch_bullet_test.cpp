@@ -166,7 +166,7 @@ TEST_F(BulletRayBodyTest, EverySpaceInstallsTheCombiningRules) {
     const RID another = ps->space_create();
     EXPECT_EQ(gCalculateCombinedFrictionCallback, &combined_friction);
     EXPECT_EQ(gCalculateCombinedRestitutionCallback, &combined_restitution);
-    EXPECT_EQ(gContactAddedCallback, &smooth_internal_edge_contact);
+    EXPECT_EQ(gContactAddedCallback, &contact_added);
     ps->free(another);
 }
 
@@ -221,6 +221,63 @@ TEST_F(BulletRayBodyTest, ASpaceWhoseWorldCannotBeMadeIsNotHandedOut) {
     EXPECT_EQ(reports.last().message, "Out of memory.");
     EXPECT_EQ(reports.last().function, "create_empty_world");
     EXPECT_TRUE(ps->space_create().is_valid());
+}
+
+// The faces of a cube of half size p_half, two triangles a side.
+PoolVector3Array cube_faces(float p_half) {
+    const float h = p_half;
+    const Vector3 c[8] = {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h},
+                          {-h, -h, h},  {h, -h, h},  {h, h, h},  {-h, h, h}};
+    const int sides[6][4] = {{0, 1, 2, 3}, {5, 4, 7, 6}, {4, 0, 3, 7}, {1, 5, 6, 2}, {3, 2, 6, 7}, {4, 5, 1, 0}};
+    PoolVector3Array faces;
+    for (const auto &q : sides) {
+        for (int i : {q[0], q[1], q[2], q[0], q[2], q[3]}) {
+            faces.push_back(c[i]);
+        }
+    }
+    return faces;
+}
+
+// Unit tiles whose tops are y = 0 meet at the seam x = 0: two static boxes, or two static bodies
+// of a cube's mesh (as a grid of tiles builds them). A box of 0.5 (or a ball of 0.5) 0.1 above
+// the seam, falling fast, sinks in one step deeper than its half width, by which it overlaps each
+// tile less sideways than downward: the tiles must hold it on their tops, as one floor would, not
+// push it apart sideways from both sides at once and let it through. Every step stays shorter than
+// the tile is thick, and the body never passes wholly below the tops.
+TEST_F(BulletPhysicsServerTest, AFastBodyLandingOnTheSeamBetweenTwoTilesStaysOnTop) {
+    const RID box_tile = shape(PS::SHAPE_BOX, Vector3(0.5f, 0.5f, 0.5f));
+    const RID mesh_tile = shape(PS::SHAPE_CONCAVE_POLYGON, cube_faces(0.5f));
+    const RID box = shape(PS::SHAPE_BOX, Vector3(0.25f, 0.25f, 0.25f));
+    const RID ball = shape(PS::SHAPE_SPHERE, 0.25f);
+    struct Case {
+        bool mesh;
+        bool ball;
+        float speed; // a step of 1/60 s carries the body speed / 60 down: 0.1 to the tops, the rest in
+    };
+    const Case cases[] = {{false, false, 24}, {false, false, 36}, {false, false, 54}, {false, true, 36},
+                          {true, false, 24},  {true, false, 45},  {true, true, 36}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.mesh ? "mesh tiles, " : "box tiles, ") << (c.ball ? "ball" : "box")
+                                        << " at " << c.speed);
+        const RID tile = c.mesh ? mesh_tile : box_tile;
+        const RID left = body(PS::BODY_MODE_STATIC, tile, Vector3(-0.5f, -0.5f, 0));
+        const RID right = body(PS::BODY_MODE_STATIC, tile, Vector3(0.5f, -0.5f, 0));
+        const RID b = body(PS::BODY_MODE_RIGID, c.ball ? ball : box, Vector3(0, 0.35f, 0));
+        ps->body_set_state(b, PS::BODY_STATE_LINEAR_VELOCITY, Vector3(0, -c.speed, 0));
+        run(1.0f);
+        // At rest on the tops above the seam, sunk at most Bullet's margin.
+        const Vector3 at = origin_of(b);
+        EXPECT_NEAR(at.y, 0.25f, 0.01f);
+        EXPECT_NEAR(at.x, 0.0f, 0.05f);
+        EXPECT_NEAR(at.z, 0.0f, 0.05f);
+        const Transform xform = ps->body_get_state(b, PS::BODY_STATE_TRANSFORM);
+        if (!c.ball) {
+            EXPECT_GT(xform.basis.get_axis(1).y, 0.999f); // upright, not propped on a corner
+        }
+        ps->free(b);
+        ps->free(left);
+        ps->free(right);
+    }
 }
 
 // A trimesh floor of two triangles whose shared edge (the seam) runs along x = z.
