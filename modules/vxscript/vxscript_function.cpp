@@ -1283,6 +1283,12 @@ void VXScriptFunction::finalize() {
     _min_arguments = argument_count - default_argument_count;
     _fast_entry = _code_size != 0 && !_has_typed_arguments && default_argument_count >= 0 && stack_size >= 0 &&
                   max_call_arguments >= 0;
+    _prepared_push_counts = 0;
+    if (_fast_entry && _opcode_limit == BCP_MAX) {
+        for (int n = MAX(_min_arguments, 0); n <= argument_count && n < 64; n++) {
+            _prepared_push_counts |= uint64_t(1) << n;
+        }
+    }
 }
 
 // The header of a new frame at p_block, every field but those the two entries fill their own way
@@ -1355,15 +1361,20 @@ _FORCE_INLINE_ bool VXScriptFunction::_can_push(int p_argcount) const {
     return _fast_entry && p_argcount <= argument_count && p_argcount >= _min_arguments && call_depth < max_call_stack;
 }
 
+// _can_push for a call from prepared code to prepared code, in one test of the count.
+_FORCE_INLINE_ bool VXScriptFunction::_can_push_prepared(int p_argcount) const {
+    return uint32_t(p_argcount) < 64 && ((_prepared_push_counts >> p_argcount) & 1) && call_depth < max_call_stack;
+}
+
 // The common call's frame above p_caller (null: a new activation), its slots the p_argcount
 // arguments that p_arg(i) gives and nil: null when memory is out (nothing was done). With
-// p_on_holder the instance is p_caller's own, and p_caller holds it for longer than this call: the
-// call borrows its life record instead of holding anything. With p_owner_kept the caller keeps the
-// instance's owner (a slot of it holds the reference) and the call holds only the life record.
-template <class A>
+// PUSH_ON_HOLDER the instance is p_caller's own, and p_caller holds it for longer than this call:
+// the call borrows its life record instead of holding anything. With PUSH_OWNER_KEPT the caller
+// keeps the instance's owner (a slot of it holds the reference) and the call holds only the life
+// record.
+template <VXScriptFunction::PushHolds H, class A>
 _FORCE_INLINE_ VXScriptFrame *VXScriptFunction::_push(VXScriptInstance *p_instance, const A &p_arg, int p_argcount,
-                                                     bool p_counted, VXScriptFrame *p_caller, bool p_on_holder,
-                                                     bool p_owner_kept) {
+                                                     bool p_counted, VXScriptFrame *p_caller) {
     uint8_t *block = _frame_take(_block_bytes);
     if (unlikely(!block)) {
         return nullptr;
@@ -1393,9 +1404,9 @@ _FORCE_INLINE_ VXScriptFrame *VXScriptFunction::_push(VXScriptInstance *p_instan
     frame->bases[1] = reinterpret_cast<char *>(const_cast<Variant *>(_constants_ptr));
     frame->bases[2] = reinterpret_cast<char *>(&nil);
     bool holds = p_counted;
-    if (p_on_holder) {
+    if (H == PUSH_ON_HOLDER) {
         frame->life = p_caller->life;
-    } else if (p_owner_kept) {
+    } else if (H == PUSH_OWNER_KEPT) {
         if (p_instance->life) {
             frame->life = p_instance->life;
             frame->life->ref();
@@ -1420,7 +1431,7 @@ _FORCE_INLINE_ VXScriptFrame *VXScriptFunction::_enter(VXScriptInstance *p_insta
                                                       VXScriptFrame *p_caller) {
     if (likely(!p_state && _can_push(p_argcount))) {
         VXScriptFrame *frame =
-                _push(p_instance, [p_args](int i) { return p_args[i]; }, p_argcount, p_counted, p_caller, false, false);
+                _push<PUSH_OWN_HOLDS>(p_instance, [p_args](int i) { return p_args[i]; }, p_argcount, p_counted, p_caller);
         if (likely(frame)) {
             r_err.error = Variant::CallError::CALL_OK;
             return frame;
@@ -1545,9 +1556,25 @@ VXScriptFrame *VXScriptFunction::_enter_slow(VXScriptInstance *p_instance, const
     return frame;
 }
 
-// Releases what slots hold; nil, bool, int and float hold nothing to release.
+// Releases what slots hold; nil, bool, int and float (the types 0 to 3) hold nothing to release.
+// Most frames end holding only those: one pass over the types, two at a time, finds whether any
+// slot needs more.
+static_assert(Variant::NIL == 0 && Variant::BOOL == 1 && Variant::INT == 2 && Variant::REAL == 3,
+              "_release_slots tests the plain scalar types as the values 0 to 3");
 static _FORCE_INLINE_ void _release_slots(Variant *p_stack, int p_count) {
-    for (Variant *slot = p_stack, *const end = p_stack + p_count; slot < end; ++slot) {
+    Variant *const end = p_stack + p_count;
+    uint32_t types = 0;
+    Variant *slot = p_stack;
+    for (; slot + 1 < end; slot += 2) {
+        types |= uint32_t(slot[0].get_type()) | uint32_t(slot[1].get_type());
+    }
+    if (slot < end) {
+        types |= uint32_t(slot->get_type());
+    }
+    if (likely(types <= uint32_t(Variant::REAL))) {
+        return;
+    }
+    for (slot = p_stack; slot < end; ++slot) {
         if (slot->get_type() > Variant::REAL) {
             slot->~Variant();
         }
@@ -2112,26 +2139,36 @@ frame_entered:
             const int base_index = ip[2] & ADDR_MASK;
             // A script function called on the script, on self or on an object in a slot of this
             // frame goes on in this activation, its frame made here with the arguments read
-            // straight from the operands.
-            VXScriptFunction *callee = nullptr;
-            VXScriptInstance *callee_instance = nullptr;
-            bool on_holder = false; // this frame holds the callee's instance for longer than the call
-            bool owner_kept = false; // a slot of this frame keeps the callee's reference owner
+            // straight from the operands. Each road makes the frame with the holds it needs.
+            const int *const operands = ip + 4;
+            char *const *const bases = frame->bases;
+            const auto operand = [operands, bases](int i) {
+                const uint32_t word = uint32_t(operands[i]);
+                return reinterpret_cast<const Variant *>(bases[word & 3u] + (word & ~3u));
+            };
+            VXScriptFrame *pushed = nullptr;
             if (base_mode == ADDR_SCRIPT) {
-                if (frame->call_script) {
-                    callee = _find_method_at(ip, frame->call_script, fn->_global_names_ptr[ip[3]]);
-                    if (callee && !callee->is_static) {
-                        callee = nullptr; // the script value refuses it, with its own report
-                    }
+                VXScript *const call_script = frame->call_script;
+                VXScriptFunction *const callee =
+                        call_script ? _find_method_at(ip, call_script, fn->_global_names_ptr[ip[3]]) : nullptr;
+                // (One that is not static: the script value refuses it, with its own report.)
+                if (callee && callee->is_static && callee->_can_push_prepared(argc)) {
+                    pushed = callee->_push<PUSH_OWN_HOLDS>(nullptr, operand, argc, callee != fn, frame);
                 }
             } else if (base_mode == ADDR_SELF) {
                 VXScriptInstance *const instance = frame->instance;
                 if (instance && (!frame->life || frame->life->is_alive())) {
-                    callee = _find_method_at(ip, instance->script.ptr(), fn->_global_names_ptr[ip[3]]);
-                    callee_instance = instance;
-                    // What this frame took on its instance covers the call; a frame that took no
-                    // hold on a reference owner leaves the call to decide for itself.
-                    on_holder = frame->held_owner || !instance->base_ref;
+                    VXScriptFunction *const callee =
+                            _find_method_at(ip, instance->script.ptr(), fn->_global_names_ptr[ip[3]]);
+                    if (callee && callee->_can_push_prepared(argc)) {
+                        // What this frame took on its instance covers the call; a frame that took
+                        // no hold on a reference owner leaves the call to decide for itself.
+                        if (frame->held_owner || !instance->base_ref) {
+                            pushed = callee->_push<PUSH_ON_HOLDER>(instance, operand, argc, callee != fn, frame);
+                        } else {
+                            pushed = callee->_push<PUSH_OWN_HOLDS>(instance, operand, argc, callee != fn, frame);
+                        }
+                    }
                 }
             } else if ((base_mode == ADDR_VARIABLE || base_mode == ADDR_TEMPORARY) && base_index < fn->stack_size) {
                 Variant *const base = &frame->stack[base_index];
@@ -2139,33 +2176,25 @@ frame_entered:
                     Object *const obj = base->is_invalid_object() ? nullptr : static_cast<Object *>(*base);
                     ScriptInstance *const si = obj ? obj->get_script_instance() : nullptr;
                     if (si && si->get_language() == VXScriptLanguage::get_singleton()) {
-                        callee_instance = static_cast<VXScriptInstance *>(si);
-                        callee = _find_method_at(ip, callee_instance->script.ptr(), fn->_global_names_ptr[ip[3]]);
+                        VXScriptInstance *const instance = static_cast<VXScriptInstance *>(si);
+                        VXScriptFunction *const callee =
+                                _find_method_at(ip, instance->script.ptr(), fn->_global_names_ptr[ip[3]]);
                         // The slot holds the reference until this frame goes on.
-                        owner_kept = true;
+                        if (callee && callee->_can_push_prepared(argc)) {
+                            pushed = callee->_push<PUSH_OWNER_KEPT>(instance, operand, argc, callee != fn, frame);
+                        }
                     }
                 }
             }
-            if (callee && callee->_opcode_limit == BCP_MAX && callee->_can_push(argc)) {
-                const int *const operands = ip + 4;
-                char *const *const bases = frame->bases;
-                VXScriptFrame *const pushed = callee->_push(
-                        callee_instance,
-                        [operands, bases](int i) {
-                            const uint32_t word = uint32_t(operands[i]);
-                            return reinterpret_cast<const Variant *>(bases[word & 3u] + (word & ~3u));
-                        },
-                        argc, callee != fn, frame, on_holder, owner_kept);
-                if (likely(pushed)) {
-                    pushed->result_dst = ip[0] == BCP_INVOKE_RESULT ? PVS(4 + argc) : nullptr;
-                    frame->ip = int(ip - code_ptr) + argc + 5;
-                    frame = pushed;
-                    fn = callee;
-                    code_ptr = fn->_code_ptr;
-                    stack_bytes = reinterpret_cast<char *>(pushed->stack);
-                    ip = code_ptr;
-                    PREPARED_BREAK;
-                }
+            if (likely(pushed)) {
+                pushed->result_dst = ip[0] == BCP_INVOKE_RESULT ? PVS(4 + argc) : nullptr;
+                frame->ip = int(ip - code_ptr) + argc + 5;
+                frame = pushed;
+                fn = pushed->function;
+                code_ptr = fn->_code_ptr;
+                stack_bytes = reinterpret_cast<char *>(pushed->stack);
+                ip = code_ptr;
+                PREPARED_BREAK;
             }
             for (int i = 0; i < argc; i++) {
                 frame->call_args[i] = PV(4 + i);

@@ -266,6 +266,9 @@ private:
     // What the common entry (see _enter) reads, fixed by finalize().
     bool _fast_entry = false; // code, untyped arguments, counts that are not negative
     int _min_arguments = 0; // argument_count - default_argument_count
+    // Bit n set: a call with n arguments from prepared code enters by _push (the code is prepared,
+    // _fast_entry, n a count it takes). Counts of 64 and more take the general road.
+    uint64_t _prepared_push_counts = 0;
     size_t _frame_bytes = 0; // stack_size slots and max_call_arguments pointers
     size_t _block_bytes = 0; // the frame header and _frame_bytes, as taken from the frame stack
 
@@ -287,9 +290,16 @@ private:
                                VXScriptFrame *p_caller);
     void _begin(VXScriptFrame *p_frame, bool p_counted);
     bool _can_push(int p_argcount) const;
-    template <class A>
+    bool _can_push_prepared(int p_argcount) const;
+    // What a frame made by _push holds on its instance (see _push).
+    enum PushHolds {
+        PUSH_OWN_HOLDS, // what _take_instance_holds takes (also without an instance)
+        PUSH_ON_HOLDER, // nothing: the caller holds the instance for longer than the call
+        PUSH_OWNER_KEPT, // the life record only: a slot of the caller keeps the owner
+    };
+    template <PushHolds H, class A>
     VXScriptFrame *_push(VXScriptInstance *p_instance, const A &p_arg, int p_argcount, bool p_counted,
-                         VXScriptFrame *p_caller, bool p_on_holder, bool p_owner_kept);
+                         VXScriptFrame *p_caller);
     // Ends the call of p_frame: its slots, holds and frame go (its result is the machine's to move).
     static void _leave(VXScriptFrame *p_frame);
     // Runs the activation whose first frame is p_frame until that frame returns, into r_result.
