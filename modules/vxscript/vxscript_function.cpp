@@ -2172,7 +2172,36 @@ frame_entered:
                 }
             } else if ((base_mode == ADDR_VARIABLE || base_mode == ADDR_TEMPORARY) && base_index < fn->stack_size) {
                 Variant *const base = &frame->stack[base_index];
-                if (base->get_type() == Variant::OBJECT) {
+                const Variant::Type base_type = base->get_type();
+                if (base_type != Variant::OBJECT) {
+                    // A built-in method given every argument it declares (it then reports nothing)
+                    // runs here; defaults and unknown names take the general road.
+                    const Variant::BuiltinMethod *const builtin =
+                            _find_builtin_at(ip, base_type, fn->_global_names_ptr[ip[3]]);
+                    if (builtin && argc >= builtin->arg_count) {
+                        const Variant **const args = frame->call_args;
+                        bool aliased = false; // the result's slot is the base or an argument
+                        Variant *const dst = PVS(4 + argc);
+                        for (int i = 0; i < argc; i++) {
+                            args[i] = operand(i);
+                            aliased = aliased || args[i] == dst;
+                        }
+                        if (ip[0] == BCP_INVOKE_RESULT && dst->get_type() <= Variant::REAL && dst != base && !aliased) {
+                            // Straight into its slot: what the slot held needs no release, and
+                            // nothing the method reads is the slot. A method without a result leaves nil.
+                            *dst = Variant();
+                            builtin->func(*dst, *base, args);
+                        } else {
+                            Variant ret;
+                            builtin->func(ret, *base, args);
+                            if (ip[0] == BCP_INVOKE_RESULT) {
+                                *dst = std::move(ret);
+                            }
+                        }
+                        ip += argc + 5;
+                        PREPARED_BREAK;
+                    }
+                } else {
                     Object *const obj = base->is_invalid_object() ? nullptr : static_cast<Object *>(*base);
                     ScriptInstance *const si = obj ? obj->get_script_instance() : nullptr;
                     if (si && si->get_language() == VXScriptLanguage::get_singleton()) {

@@ -293,4 +293,29 @@ TEST_F(VXScriptCompilerTest, LongOperatorChainsCompileAndRun) {
     }
 }
 
+// A built-in method's result replaces what its target held, also when the target is the value
+// called on or one of the arguments (a nested call's result slot is the outer call's argument),
+// and a method without a result leaves nil there.
+TEST_F(VXScriptCompilerTest, BuiltInMethodResultsReplaceTheirTarget) {
+    const ValueCase cases[] = {
+            {"    var x = \"old\"\n    var a = []\n    x = a.append(1)\n    return [x, a]", "[Null, [1]]"},
+            {"    var x = 7\n    var a = [4, 5]\n    x = a.size()\n    return x", "2"},
+            {"    var x = 7\n    var a = []\n    x = a.append(1)\n    return x", "Null"},
+            {"    var a = [2, 0, 1]\n    return a.find(a.find(1, 0), 0)", "0"},
+            {"    var s = \"abcd\"\n    s = s.substr(1, 2)\n    return s", "bc"},
+            {"    var a = [3, 1, 2]\n    var b = a\n    a = a.duplicate()\n    a.append(4)\n    return [a, b]",
+             "[[3, 1, 2, 4], [3, 1, 2]]"},
+            {"    var t = \"abc\"\n    var b = \"c\"\n    b = t.find(b)\n    return [b, t]", "[2, abc]"},
+            {"    var d = {\"k\": 1}\n    var k = \"k\"\n    k = d.has(k)\n    return k", "True"},
+    };
+    for (const ValueCase &c : cases) {
+        const std::string source = std::string("extends Reference\n\nstatic func run():\n") + c.body + "\n";
+        Ref<VXScript> script = compile(source.c_str());
+        ASSERT_TRUE(script.is_valid()) << c.body;
+        ReportCounter reports;
+        EXPECT_EQ(std::string(String(run_static(script)).utf8().get_data()), c.text) << c.body;
+        EXPECT_EQ(reports.count(), 0) << c.body;
+    }
+}
+
 } // namespace
