@@ -58,6 +58,11 @@ enum : uint16_t {
 
 enum : uint32_t {
     ENET_HOST_RECEIVE_BUFFER_SIZE = 256 * 1024,
+    // A host for many peers asks for this much receive buffer per peer slot (up to the maximum),
+    // when that is more than the size above: the acknowledgements of one flush to every peer
+    // arrive together, and whatever overflows the socket is lost and sent again after a time-out.
+    ENET_HOST_RECEIVE_BUFFER_PER_PEER = 2 * 1024,
+    ENET_HOST_RECEIVE_BUFFER_MAXIMUM = 8 * 1024 * 1024,
     ENET_HOST_SEND_BUFFER_SIZE = 256 * 1024,
     ENET_HOST_BANDWIDTH_THROTTLE_INTERVAL = 1000,
     ENET_HOST_DEFAULT_MTU = 1400,
@@ -532,6 +537,8 @@ uint32_t enet_crc32(const ENetBuffer *p_buffers, size_t p_buffer_count);
 // or the socket cannot be made or bound.
 ENetHost *enet_host_create(const ENetAddress *p_address, size_t p_peer_count, size_t p_channel_limit,
                            uint32_t p_incoming_bandwidth, uint32_t p_outgoing_bandwidth);
+// The receive buffer a host for p_peer_count peers asks its socket for (the system may cap it).
+uint32_t enet_host_receive_buffer_size(size_t p_peer_count);
 void enet_host_destroy(ENetHost *p_host);
 void enet_host_dispose(ENetHost *p_host);
 ENetPeer *enet_host_connect(ENetHost *p_host, const ENetAddress *p_address, size_t p_channel_count, uint32_t p_data);

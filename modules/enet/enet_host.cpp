@@ -9,6 +9,14 @@
 #include "modules/enet/enet_range_coder.h"
 #include "modules/enet/enet_socket.h"
 
+uint32_t enet_host_receive_buffer_size(size_t p_peer_count) {
+    const uint64_t wanted = uint64_t(p_peer_count) * ENET_HOST_RECEIVE_BUFFER_PER_PEER;
+    if (wanted <= ENET_HOST_RECEIVE_BUFFER_SIZE) {
+        return ENET_HOST_RECEIVE_BUFFER_SIZE;
+    }
+    return wanted < ENET_HOST_RECEIVE_BUFFER_MAXIMUM ? uint32_t(wanted) : uint32_t(ENET_HOST_RECEIVE_BUFFER_MAXIMUM);
+}
+
 ENetHost *enet_host_create(const ENetAddress *p_address, size_t p_peer_count, size_t p_channel_limit,
                            uint32_t p_incoming_bandwidth, uint32_t p_outgoing_bandwidth) {
     if (p_peer_count > ENET_PROTOCOL_MAXIMUM_PEER_ID) {
@@ -25,7 +33,7 @@ ENetHost *enet_host_create(const ENetAddress *p_address, size_t p_peer_count, si
     // Results ignored: a socket kind that lacks an option still makes a working host.
     (void)enet_socket_set_option(socket, ENET_SOCKOPT_NONBLOCK, 1);
     (void)enet_socket_set_option(socket, ENET_SOCKOPT_BROADCAST, 1);
-    (void)enet_socket_set_option(socket, ENET_SOCKOPT_RCVBUF, ENET_HOST_RECEIVE_BUFFER_SIZE);
+    (void)enet_socket_set_option(socket, ENET_SOCKOPT_RCVBUF, int(enet_host_receive_buffer_size(p_peer_count)));
     (void)enet_socket_set_option(socket, ENET_SOCKOPT_SNDBUF, ENET_HOST_SEND_BUFFER_SIZE);
 
     void *memory = enet_malloc(sizeof(ENetHost));

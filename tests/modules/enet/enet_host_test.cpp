@@ -133,18 +133,29 @@ protected:
 };
 
 TEST_F(ENetHostTest, TheHostsSocketGetsTheBufferSizesItAsksFor) {
-    uint16_t port = 0;
-    ENetHost *host = keep(make_server(4, port));
-    ASSERT_NE(host, nullptr);
-    const int fd = udp_socket_on_port(port);
-    ASSERT_GE(fd, 0);
     // Linux caps a request at its configured maximum and reports twice what it keeps.
     const int receive_cap = read_sysctl("/proc/sys/net/core/rmem_max");
     const int send_cap = read_sysctl("/proc/sys/net/core/wmem_max");
     ASSERT_GT(receive_cap, 0);
     ASSERT_GT(send_cap, 0);
-    EXPECT_EQ(socket_option(fd, SO_RCVBUF), 2 * std::min(int(ENET_HOST_RECEIVE_BUFFER_SIZE), receive_cap));
-    EXPECT_EQ(socket_option(fd, SO_SNDBUF), 2 * std::min(int(ENET_HOST_SEND_BUFFER_SIZE), send_cap));
+    // A host for many peers asks for 2 KB of receive buffer a peer slot, from 256 KB up to 8 MB.
+    const struct {
+        size_t peers;
+        int receive;
+    } cases[] = {{4, 256 * 1024}, {128, 256 * 1024}, {1000, 2048000}, {4095, 8386560}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.peers);
+        EXPECT_EQ(enet_host_receive_buffer_size(c.peers), uint32_t(c.receive));
+        uint16_t port = 0;
+        ENetHost *host = make_server(c.peers, port);
+        ASSERT_NE(host, nullptr);
+        const int fd = udp_socket_on_port(port);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(socket_option(fd, SO_RCVBUF), 2 * std::min(c.receive, receive_cap));
+        EXPECT_EQ(socket_option(fd, SO_SNDBUF), 2 * std::min(int(ENET_HOST_SEND_BUFFER_SIZE), send_cap));
+        enet_host_destroy(host);
+    }
+    EXPECT_EQ(enet_host_receive_buffer_size(100000), 8u * 1024 * 1024);
 }
 
 TEST_F(ENetHostTest, AServiceWaitsUpToItsTimeoutOnAnIdleHost) {
