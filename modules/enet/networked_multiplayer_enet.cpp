@@ -170,6 +170,7 @@ Error NetworkedMultiplayerENet::create_server(int p_port, int p_max_clients, int
     }
     enet_host_refuse_new_connections(host, refuse_connections);
     _setup_compressor();
+    notice_backlogs.resize(uint32_t(host->peerCount));
     active = true;
     server = true;
     refuse_connections = false;
@@ -278,6 +279,8 @@ void NetworkedMultiplayerENet::close_connection(uint32_t p_wait_usec) {
     }
     enet_host_destroy(host);
     host = nullptr;
+    notice_backlogs.reset();
+    notice_waiting.reset();
     active = false;
     for (List<Packet>::Element *E = incoming_packets.front(); E; E = E->next()) {
         enet_packet_destroy(E->get().packet);
@@ -294,9 +297,11 @@ void NetworkedMultiplayerENet::disconnect_peer(int p_peer, bool p_now) {
     ERR_FAIL_COND_MSG(!peer_map.has(p_peer), vformat("Peer ID %d not found in the list of peers.", p_peer));
     ENetPeer *peer = peer_map[p_peer];
     if (!p_now) {
+        _send_notices(peer); // they go before the disconnect
         enet_peer_disconnect_later(peer, 0);
         return;
     }
+    _drop_notices(peer);
     enet_peer_disconnect_now(peer, 0);
     if (server_relay) {
         for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next()) {
@@ -323,17 +328,80 @@ void NetworkedMultiplayerENet::_pop_current_packet() {
     }
 }
 
-void NetworkedMultiplayerENet::_send_or_destroy(ENetPeer *p_peer, int p_channel, ENetPacket *p_packet) {
+static void send_or_destroy(ENetPeer *p_peer, int p_channel, ENetPacket *p_packet) {
     if (p_peer == nullptr || enet_peer_send(p_peer, uint8_t(p_channel), p_packet) < 0) {
         enet_packet_destroy(p_packet);
     }
 }
 
+void NetworkedMultiplayerENet::_send_or_destroy(ENetPeer *p_peer, int p_channel, ENetPacket *p_packet) {
+    if (p_peer != nullptr) {
+        _send_notices(p_peer);
+    }
+    send_or_destroy(p_peer, p_channel, p_packet);
+}
+
 void NetworkedMultiplayerENet::_send_system_message(ENetPeer *p_peer, uint32_t p_message, uint32_t p_id) {
-    ENetPacket *packet = enet_packet_create(nullptr, 8, ENET_PACKET_FLAG_RELIABLE);
-    write_u32(packet->data, p_message);
-    write_u32(packet->data + 4, p_id);
-    _send_or_destroy(p_peer, SYSCH_CONFIG, packet);
+    if (p_peer->incomingPeerID >= notice_backlogs.size()) {
+        return; // no peer of this host
+    }
+    NoticeBacklog &backlog = notice_backlogs[p_peer->incomingPeerID];
+    if (!backlog.listed) {
+        backlog.listed = true;
+        notice_waiting.push_back(p_peer->incomingPeerID);
+    }
+    backlog.words.push_back(p_message);
+    backlog.words.push_back(p_id);
+}
+
+void NetworkedMultiplayerENet::_send_notices(ENetPeer *p_peer, uint32_t p_count) {
+    if (p_peer->incomingPeerID >= notice_backlogs.size()) {
+        return;
+    }
+    NoticeBacklog &backlog = notice_backlogs[p_peer->incomingPeerID];
+    LocalVector<uint32_t> &words = backlog.words;
+    for (; p_count > 0 && backlog.head + 1 < words.size(); --p_count, backlog.head += 2) {
+        ENetPacket *packet = enet_packet_create(nullptr, 8, ENET_PACKET_FLAG_RELIABLE);
+        write_u32(packet->data, words[backlog.head]);
+        write_u32(packet->data + 4, words[backlog.head + 1]);
+        send_or_destroy(p_peer, SYSCH_CONFIG, packet);
+    }
+    if (backlog.head >= words.size()) {
+        words.reset(); // a crowd's backlog is not kept for the rest of the session
+        backlog.head = 0;
+    } else if (backlog.head >= 4 * NOTICE_BATCH && backlog.head * 2 >= words.size()) {
+        // What was sent goes, so a long backlog costs no more than what still waits.
+        const uint32_t left = words.size() - backlog.head;
+        memmove(words.ptr(), words.ptr() + backlog.head, left * sizeof(uint32_t));
+        words.resize(left);
+        backlog.head = 0;
+    }
+}
+
+void NetworkedMultiplayerENet::_send_due_notices(bool p_all) {
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < notice_waiting.size(); ++i) {
+        const uint32_t index = notice_waiting[i];
+        ENetPeer *peer = &host->peers[index];
+        if (p_all) {
+            _send_notices(peer);
+        } else if (enet_list_empty(&peer->outgoingCommands) && enet_list_empty(&peer->sentReliableCommands)) {
+            _send_notices(peer, NOTICE_BATCH);
+        }
+        if (notice_backlogs[index].words.empty()) {
+            notice_backlogs[index].listed = false;
+        } else {
+            notice_waiting[kept++] = index;
+        }
+    }
+    notice_waiting.resize(kept);
+}
+
+void NetworkedMultiplayerENet::_drop_notices(ENetPeer *p_peer) {
+    if (p_peer->incomingPeerID < notice_backlogs.size()) {
+        notice_backlogs[p_peer->incomingPeerID].words.reset();
+        notice_backlogs[p_peer->incomingPeerID].head = 0;
+    }
 }
 
 void NetworkedMultiplayerENet::_relay_copies(const ENetPacket *p_packet, int p_channel, int p_except_a,
@@ -409,6 +477,7 @@ Error NetworkedMultiplayerENet::put_packet(const uint8_t *p_buffer, int p_buffer
 
     if (server) {
         if (target_peer == 0) {
+            _send_due_notices(true);
             enet_host_broadcast(host, uint8_t(channel), packet);
         } else if (target_peer < 0) {
             _relay_copies(packet, channel, -target_peer, -target_peer);
@@ -437,13 +506,19 @@ void NetworkedMultiplayerENet::poll() {
     if (!host || !active) {
         return;
     }
-    // One full service, then, while datagrams keep arriving and the budget (counted from the end
-    // of that service) lasts, only reading:
-    // a frame takes every datagram that waits (a burst of connects or messages is not spread over
-    // frames, nor left to overflow the socket), and what its events queued leaves in one flush.
-    ENetEvent event;
-    int result = enet_host_service(host, &event, 0);
+    // On a server, reading comes first: what waited in the socket while the frame ran (the
+    // acknowledgements of many peers above all) is taken before the one full service checks for
+    // time-outs, so no command goes again whose acknowledgement is already here. That service
+    // sends pings and resends and reads on; then, while datagrams keep arriving and the budget
+    // lasts, only reading. A poll whose budget runs out with the socket still full checks no
+    // time-outs (unless the last check is overdue). A client starts with the full service: a DTLS
+    // client has nothing to read before its handshake went out. What the events queued leaves in
+    // one flush, with the system messages now due.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(POLL_RECEIVE_BUDGET_USEC);
+    const bool service_overdue = enet_time_difference(enet_time_get(), last_full_service) >= POLL_FULL_SERVICE_MSEC;
+    bool serviced = !server;
+    ENetEvent event;
+    int result = server ? enet_host_service_incoming(host, &event) : enet_host_service(host, &event, 0);
     for (;;) {
         if (result < 0) {
             _err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Method failed.", "Enet host service error");
@@ -452,6 +527,7 @@ void NetworkedMultiplayerENet::poll() {
             }
             return;
         }
+        bool socket_empty = false;
         if (result > 0) {
             if (!_handle_event(event)) {
                 return;
@@ -464,13 +540,23 @@ void NetworkedMultiplayerENet::poll() {
             if (!host || !active) {
                 return;
             }
-        } else if (!host->receiveLimitReached) {
-            break; // the socket is empty
+        } else {
+            socket_empty = !host->receiveLimitReached;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const bool over = std::chrono::steady_clock::now() >= deadline;
+        if (!serviced && (socket_empty || (over && service_overdue))) {
+            serviced = true;
+            last_full_service = enet_time_get();
+            result = enet_host_service(host, &event, 0);
+            continue;
+        }
+        if (socket_empty || over) {
             break;
         }
         result = enet_host_service_incoming(host, &event);
+    }
+    if (!notice_waiting.empty()) {
+        _send_due_notices(false);
     }
     enet_host_flush(host);
 }
@@ -505,6 +591,7 @@ bool NetworkedMultiplayerENet::_handle_event(ENetEvent &p_event) {
                 }
             }
             int id = p_event.data != 0 ? int(p_event.data) : 1;
+            _drop_notices(p_event.peer); // none are left from an earlier peer in its place
             p_event.peer->data = memnew(int(id));
             peer_map[id] = p_event.peer;
             connection_status = CONNECTION_CONNECTED;
@@ -544,6 +631,7 @@ bool NetworkedMultiplayerENet::_handle_event(ENetEvent &p_event) {
                 return false;
             }
             int id = *stored;
+            _drop_notices(p_event.peer);
             if (server_relay) {
                 for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next()) {
                     if (E->key() == id) {

@@ -13,6 +13,7 @@
 #include "core/io/networked_multiplayer_peer.h"
 #include "core/io/report_limiter.h"
 #include "core/templates/list.h"
+#include "core/templates/local_vector.h"
 #include "core/templates/map.h"
 #include "core/templates/vector.h"
 #include "modules/enet/enet.h"
@@ -48,10 +49,28 @@ private:
         int channel = -1;
     };
 
-    // How long one poll goes on reading datagrams that keep arriving: a share of a frame, so a
+    // How long one poll goes on reading datagrams that keep arriving: half of a 60 Hz frame, so a
     // flood of them cannot hold the frame.
-    static constexpr uint64_t POLL_RECEIVE_BUDGET_USEC = 4000;
+    static constexpr uint64_t POLL_RECEIVE_BUDGET_USEC = 8000;
+    // A poll whose budget ran out with datagrams still waiting checks no time-outs: the
+    // acknowledgements may be among them. At least this often it does all the same, so that a
+    // flood that never lets the socket empty cannot hold back resends and time-outs for good.
+    static constexpr uint32_t POLL_FULL_SERVICE_MSEC = 1000;
 
+    // The server's system messages to a peer wait in its backlog while ENet still has reliable
+    // commands of that peer to send or to see acknowledged; then a datagram's worth goes. So a
+    // crowd joining at once costs each peer a few full datagrams of notices, each sent once the
+    // last one was acknowledged, instead of a datagram (and an acknowledgement) for every join.
+    // Anything else sent to a peer goes after all of its waiting notices, so a peer receives
+    // everything in the order it was sent.
+    static constexpr uint32_t NOTICE_BATCH = ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS;
+    struct NoticeBacklog {
+        LocalVector<uint32_t> words; // message and id of each notice, oldest first
+        uint32_t head = 0;           // words before it were handed to ENet
+        bool listed = false;         // in notice_waiting
+    };
+
+    uint32_t last_full_service = 0; // ENet time of the last poll's full service (time-outs checked)
     bool active = false; // a host exists
     bool server = false;
     uint32_t unique_id = 0; // 1 for a server; reset to 1 by close_connection
@@ -77,6 +96,8 @@ private:
     // first, then at most one a second) so a hostile peer cannot fill the log. The compressor
     // callback does not say which peer sent the datagram, so the pace is the host's.
     ReportLimiter corrupt_datagram_reports;
+    LocalVector<NoticeBacklog> notice_backlogs; // on the server, one per ENet peer, by its index
+    LocalVector<uint32_t> notice_waiting;       // indices that may have a backlog
     IP_Address bind_ip;
     bool dtls_enabled = false;
     bool dtls_verify = true;
@@ -90,10 +111,18 @@ private:
     // The id stored in an ENet peer's user data; null before the connection was established.
     static int *_peer_id(ENetPeer *p_peer) { return static_cast<int *>(p_peer->data); }
     static void _free_peer_id(ENetPeer *p_peer);
-    // Queues a reliable 8-byte system message; destroyed at once when ENet refuses it.
+    // Queues a reliable 8-byte system message behind the peer's waiting ones (see NoticeBacklog).
     void _send_system_message(ENetPeer *p_peer, uint32_t p_message, uint32_t p_id);
+    // Hands up to p_count of the peer's waiting system messages to ENet, oldest first; each is
+    // destroyed at once when ENet refuses it.
+    void _send_notices(ENetPeer *p_peer, uint32_t p_count = UINT32_MAX);
+    // A datagram's worth to every peer that ENet has nothing reliable left to send for (every
+    // waiting notice of every peer with p_all).
+    void _send_due_notices(bool p_all);
+    void _drop_notices(ENetPeer *p_peer);
     // Sends a copy of p_packet on p_channel to every peer_map entry except p_except_a and p_except_b.
     void _relay_copies(const ENetPacket *p_packet, int p_channel, int p_except_a, int p_except_b);
+    // Sends a packet to a peer after its waiting system messages; destroyed when ENet refuses it.
     void _send_or_destroy(ENetPeer *p_peer, int p_channel, ENetPacket *p_packet);
     // Handles one event; false when polling must stop (the client closed itself).
     bool _handle_event(ENetEvent &p_event);

@@ -426,6 +426,134 @@ TEST_F(ENetMultiplayerTest, APollTakesEveryWaitingConnectAndPacket) {
     EXPECT_EQ(joined, clients);
 }
 
+// The server's ENet peer that stands for the client with id p_id; null when there is none.
+static ENetPeer *server_side_peer(const Ref<NetworkedMultiplayerENet> &p_server, int p_id) {
+    ENetHost *host = p_server->get_host();
+    for (size_t i = 0; host && i < host->peerCount; ++i) {
+        ENetPeer *peer = &host->peers[i];
+        if (peer->state == ENET_PEER_STATE_CONNECTED && peer->data && *static_cast<int *>(peer->data) == p_id) {
+            return peer;
+        }
+    }
+    return nullptr;
+}
+
+// What a raw ENet host received, in order: "connect", "add:ID", "remove:ID" (channel 0) or
+// "ch1:TEXT" (data, after its 8-byte header).
+static void service_into(ENetHost *p_host, std::vector<std::string> &r_events) {
+    ENetEvent event;
+    while (enet_host_service(p_host, &event, 0) > 0) {
+        if (event.type == ENET_EVENT_TYPE_CONNECT) {
+            r_events.push_back("connect");
+        } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+            const uint8_t *data = event.packet->data;
+            const uint32_t word = uint32_t(data[4]) | uint32_t(data[5]) << 8 | uint32_t(data[6]) << 16;
+            if (event.channelID == 0 && event.packet->dataLength == 8) {
+                r_events.push_back(std::string(data[0] == 0 ? "add:" : "remove:") + std::to_string(word));
+            } else if (event.packet->dataLength >= 8) {
+                r_events.push_back("ch" + std::to_string(event.channelID) + ":" +
+                                   std::string(reinterpret_cast<const char *>(data) + 8, event.packet->dataLength - 8));
+            }
+            enet_packet_destroy(event.packet);
+        }
+    }
+}
+
+TEST_F(ENetMultiplayerTest, NoticesWaitWhileTheirPeerHasSomeInFlightAndComeBeforeWhatFollows) {
+    const int joiners = 40;
+    Ref<NetworkedMultiplayerENet> server = make_peer();
+    port = bind_any_port([&](uint16_t p_port) { return server->create_server(p_port, 64); });
+    ASSERT_NE(port, 0);
+    SignalRecorder *log = watch(server);
+    ENetAddress address;
+    enet_address_set_ip(address, IP_Address("127.0.0.1"));
+    address.port = port;
+    // One client whose host stops answering, and a host for the crowd that joins after it.
+    ENetHost *watcher = enet_host_create(nullptr, 1, 3, 0, 0);
+    ENetHost *crowd = enet_host_create(nullptr, size_t(joiners), 3, 0, 0);
+    ASSERT_NE(watcher, nullptr);
+    ASSERT_NE(crowd, nullptr);
+    raw_hosts.push_back(watcher);
+    raw_hosts.push_back(crowd);
+    enet_host_compress_with_range_coder(watcher);
+    enet_host_compress_with_range_coder(crowd);
+    std::vector<std::string> seen;
+    ASSERT_NE(enet_host_connect(watcher, &address, 3, 100), nullptr);
+    ASSERT_TRUE(wait_until([&] {
+        server->poll();
+        service_into(watcher, seen);
+        return has_line(log, "peer_connected(100)") && !seen.empty();
+    }));
+    ENetPeer *watched = server_side_peer(server, 100);
+    ASSERT_NE(watched, nullptr);
+
+    // The crowd joins one at a time while the watcher reads nothing: its first notice stays
+    // unacknowledged, so the later ones wait on the server instead of piling up in ENet.
+    std::vector<std::string> ignored;
+    for (int i = 0; i < joiners; ++i) {
+        const std::string joined = "peer_connected(" + std::to_string(200 + i) + ")";
+        ASSERT_NE(enet_host_connect(crowd, &address, 3, uint32_t(200 + i)), nullptr);
+        ASSERT_TRUE(wait_until([&] {
+            server->poll();
+            service_into(crowd, ignored);
+            return has_line(log, joined);
+        }));
+    }
+    EXPECT_EQ(enet_list_size(&watched->outgoingCommands) + enet_list_size(&watched->sentReliableCommands), 1u);
+
+    // A packet for the watcher goes after every notice it has waiting.
+    ASSERT_EQ(send(server, 100, "after"), OK);
+    ASSERT_TRUE(wait_until([&] {
+        server->poll();
+        service_into(watcher, seen);
+        return !seen.empty() && seen.back() == "ch1:after";
+    }));
+    std::vector<std::string> expected = {"connect"};
+    for (int i = 0; i < joiners; ++i) {
+        expected.push_back("add:" + std::to_string(200 + i));
+    }
+    expected.push_back("ch1:after");
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(ENetMultiplayerTest, AnAcknowledgementThatCameBetweenPollsSendsNothingAgain) {
+    Ref<NetworkedMultiplayerENet> server = make_server();
+    SignalRecorder *log = watch(server);
+    ENetHost *raw = enet_host_create(nullptr, 1, 3, 0, 0);
+    ASSERT_NE(raw, nullptr);
+    raw_hosts.push_back(raw);
+    enet_host_compress_with_range_coder(raw);
+    ENetAddress address;
+    enet_address_set_ip(address, IP_Address("127.0.0.1"));
+    address.port = port;
+    ASSERT_NE(enet_host_connect(raw, &address, 3, 100), nullptr);
+    std::vector<std::string> seen;
+    ASSERT_TRUE(wait_until([&] {
+        server->poll();
+        service_into(raw, seen);
+        return has_line(log, "peer_connected(100)") && !seen.empty();
+    }));
+    ENetPeer *peer = server_side_peer(server, 100);
+    ASSERT_NE(peer, nullptr);
+    const uint32_t lost_before = peer->packetsLost;
+
+    // The client acknowledges at once; the server's next poll comes long after the time-out the
+    // loopback's round trips give (a slow frame): the acknowledgement is read before the check.
+    ASSERT_EQ(send(server, 100, "once"), OK);
+    ASSERT_TRUE(wait_until([&] {
+        service_into(raw, seen);
+        return seen.back() == "ch1:once";
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const uint32_t received_before = raw->totalReceivedPackets;
+    server->poll();
+    EXPECT_EQ(peer->packetsLost, lost_before);
+    EXPECT_EQ(enet_list_size(&peer->sentReliableCommands), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    service_into(raw, seen);
+    EXPECT_EQ(raw->totalReceivedPackets, received_before);
+}
+
 TEST_F(ENetMultiplayerTest, AClientIgnoresSystemMessagesAboutTheServerOrItself) {
     // A raw ENet server that greets its client with messages naming 1 and the client's own id.
     ENetHost *raw = nullptr;
