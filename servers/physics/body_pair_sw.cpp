@@ -185,9 +185,9 @@ bool BodyPairSW::setup(float p_step) {
     }
     // Work relative to A's origin: smaller numbers, better precision far from the world origin.
     const Vector3 offset_B = B->get_transform().origin - A->get_transform().origin;
-    Transform xform_A = A->get_transform() * A->get_shape_transform(shape_A);
+    Transform xform_A = A->get_shape_world_transform(shape_A);
     xform_A.origin -= A->get_transform().origin;
-    Transform xform_B = B->get_transform() * B->get_shape_transform(shape_B);
+    Transform xform_B = B->get_shape_world_transform(shape_B);
     xform_B.origin -= A->get_transform().origin;
 
     // The shapes are grown by half the allowed separation each: contacts just short of touching

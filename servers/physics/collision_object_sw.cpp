@@ -17,6 +17,7 @@ void CollisionObjectSW::add_shape(ShapeSW *p_shape, const Transform &p_transform
     s.shape = p_shape;
     s.xform = p_transform;
     s.xform_inv = s.xform.affine_inverse();
+    s.at_origin = p_transform == Transform();
     s.disabled = p_disabled;
     shapes.push_back(s);
     p_shape->add_owner(this);
@@ -44,6 +45,7 @@ void CollisionObjectSW::set_shape_transform(int p_index, const Transform &p_tran
     ERR_FAIL_INDEX(p_index, (int)shapes.size());
     shapes[p_index].xform = p_transform;
     shapes[p_index].xform_inv = p_transform.affine_inverse();
+    shapes[p_index].at_origin = p_transform == Transform();
     _shape_changed();
 }
 
@@ -167,7 +169,7 @@ void CollisionObjectSW::_update_shapes_with_motion(const Vector3 &p_motion) {
 
 void CollisionObjectSW::_place_shape(uint32_t p_index, const Vector3 &p_motion) {
     Shape &s = shapes[p_index];
-    const Transform xform = transform * s.xform;
+    const Transform xform = get_shape_world_transform((int)p_index);
     AABB shape_aabb = s.shape->get_aabb();
     AABB world = xform.xform(shape_aabb);
     if (p_motion != Vector3()) {

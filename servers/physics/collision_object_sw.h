@@ -35,6 +35,7 @@ private:
         float area_cache = 0.0f;   // |volume| of the shape, 0 when it has none that is finite
         ShapeSW *shape = nullptr;
         bool disabled = false;
+        bool at_origin = true; // xform is the identity: the shape sits at the object's transform
     };
     LocalVector<Shape> shapes;
     SpaceSW *space = nullptr;
@@ -91,6 +92,12 @@ public:
     const Transform &get_shape_transform(int p_index) const {
         CRASH_BAD_INDEX(p_index, (int)shapes.size());
         return shapes[p_index].xform;
+    }
+    // The shape's world transform: the object's, composed with the shape's own unless that is the
+    // identity (most bodies hold one shape at their origin; the product is then the object's).
+    Transform get_shape_world_transform(int p_index) const {
+        CRASH_BAD_INDEX(p_index, (int)shapes.size());
+        return shapes[p_index].at_origin ? transform : transform * shapes[p_index].xform;
     }
     const Transform &get_shape_inv_transform(int p_index) const {
         CRASH_BAD_INDEX(p_index, (int)shapes.size());

@@ -171,11 +171,11 @@ bool BodyPair2DSW::setup(real_t p_step) {
 
     const Vector2 offset_A = A->get_transform().get_origin();
     Transform2D xform_Au = A->get_transform().untranslated();
-    Transform2D xform_A = xform_Au * A->get_shape_transform(shape_A);
+    Transform2D xform_A = A->shape_transform_after(xform_Au, shape_A);
 
     Transform2D xform_Bu = B->get_transform();
     xform_Bu.elements[2] -= offset_A;
-    Transform2D xform_B = xform_Bu * B->get_shape_transform(shape_B);
+    Transform2D xform_B = B->shape_transform_after(xform_Bu, shape_B);
 
     Shape2DSW *shape_A_ptr = A->get_shape(shape_A);
     Shape2DSW *shape_B_ptr = B->get_shape(shape_B);

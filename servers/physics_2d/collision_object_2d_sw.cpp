@@ -8,6 +8,7 @@ void CollisionObject2DSW::add_shape(Shape2DSW *p_shape, const Transform2D &p_tra
     s.shape = p_shape;
     s.xform = p_transform;
     s.xform_inv = s.xform.affine_inverse();
+    s.at_origin = p_transform == Transform2D();
     s.bpid = 0;
     s.disabled = p_disabled;
     shapes.push_back(s);
@@ -32,6 +33,7 @@ void CollisionObject2DSW::set_shape_transform(int p_index, const Transform2D &p_
     ERR_FAIL_INDEX(p_index, shapes.size());
     shapes.write[p_index].xform = p_transform;
     shapes.write[p_index].xform_inv = p_transform.affine_inverse();
+    shapes.write[p_index].at_origin = p_transform == Transform2D();
     _shape_changed();
 }
 
@@ -127,7 +129,7 @@ void CollisionObject2DSW::_update_shapes() {
         if (s.disabled) {
             continue;
         }
-        const Rect2 shape_aabb = shape_box(s.shape->get_aabb(), transform * s.xform, s.aabb_cache);
+        const Rect2 shape_aabb = shape_box(s.shape->get_aabb(), shape_transform_after(transform, i), s.aabb_cache);
         s.aabb_cache = shape_aabb;
         if (s.bpid == 0) {
             s.bpid = space->get_broadphase()->create(this, i, shape_aabb, _static);
@@ -146,7 +148,7 @@ void CollisionObject2DSW::_update_shapes_with_motion(const Vector2 &p_motion) {
         if (s.disabled) {
             continue;
         }
-        Rect2 shape_aabb = (transform * s.xform).xform(s.shape->get_aabb());
+        Rect2 shape_aabb = shape_transform_after(transform, i).xform(s.shape->get_aabb());
         shape_aabb = shape_aabb.merge(Rect2(shape_aabb.position + p_motion, shape_aabb.size));
         s.aabb_cache = shape_aabb;
         if (s.bpid == 0) {

@@ -37,6 +37,7 @@ private:
         Shape2DSW *shape = nullptr;  // not owned: the shape counts its owners
         Variant metadata;
         bool disabled = false;
+        bool at_origin = true; // xform is the identity: the shape sits at the object's transform
         bool one_way_collision = false;
         float one_way_collision_margin = 0;
     };
@@ -95,6 +96,12 @@ public:
     _FORCE_INLINE_ const Transform2D &get_shape_transform(int p_index) const {
         CRASH_BAD_INDEX(p_index, shapes.size());
         return shapes[p_index].xform;
+    }
+    // p_xform composed with the shape's own transform, skipped when that is the identity (most
+    // bodies hold one shape at their origin).
+    _FORCE_INLINE_ Transform2D shape_transform_after(const Transform2D &p_xform, int p_index) const {
+        CRASH_BAD_INDEX(p_index, shapes.size());
+        return shapes[p_index].at_origin ? p_xform : p_xform * shapes[p_index].xform;
     }
     _FORCE_INLINE_ const Transform2D &get_shape_inv_transform(int p_index) const {
         CRASH_BAD_INDEX(p_index, shapes.size());

@@ -231,18 +231,13 @@ public:
 
     _FORCE_INLINE_ void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
                                       real_t &r_max) const {
-        r_max = -1e20;
-        r_min = 1e20;
-        for (int i = 0; i < 4; i++) {
-            const real_t d = p_normal.dot(p_transform.xform(
-                Vector2(((i & 1) * 2 - 1) * half_extents.x, ((i >> 1) * 2 - 1) * half_extents.y)));
-            if (d > r_max) {
-                r_max = d;
-            }
-            if (d < r_min) {
-                r_min = d;
-            }
-        }
+        // The centre's projection and the half width across the normal: the corners' extremes
+        // without placing the corners.
+        const real_t c = p_normal.dot(p_transform.elements[2]);
+        const real_t e = Math::abs(p_normal.dot(p_transform.elements[0])) * half_extents.x +
+                         Math::abs(p_normal.dot(p_transform.elements[1])) * half_extents.y;
+        r_min = c - e;
+        r_max = c + e;
     }
     DEFAULT_PROJECT_RANGE_SWEPT
 
