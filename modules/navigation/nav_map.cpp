@@ -476,6 +476,7 @@ struct PathScratch {
     struct PolygonRecord {
         uint32_t stamp = 0;  // the query that set `record`
         uint32_t record = 0; // the polygon's record in that query
+        float cost = 0.0f;   // that record's cost_so_far, where the search's links read it
     };
     LocalVector<PolygonRecord> record_of; // per polygon
     uint32_t stamp = 0;
@@ -496,14 +497,11 @@ struct PathScratch {
             stamp = 1;
         }
     }
-    uint32_t find(uint32_t p_polygon) const {
-        const PolygonRecord &entry = record_of.ptr()[p_polygon];
-        return entry.stamp == stamp ? entry.record : NO_RECORD;
-    }
-    void mark(uint32_t p_polygon, uint32_t p_record) {
+    void mark(uint32_t p_polygon, uint32_t p_record, float p_cost) {
         PolygonRecord &entry = record_of.ptr()[p_polygon];
         entry.record = p_record;
         entry.stamp = stamp;
+        entry.cost = p_cost;
     }
 };
 
@@ -682,6 +680,9 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
     OpenList &open = scratch.open;
     uint32_t waiting_count = 0;
     bool restart = false;
+    // The per-polygon table and this query's stamp, as the last reset left them.
+    PathScratch::PolygonRecord *reached_of = nullptr;
+    uint32_t stamp = 0;
     const auto reset_records = [&]() {
         SearchRecord start;
         if (restart) {
@@ -696,7 +697,9 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
         search.push_back(start);
         restart = true;
         scratch.reset_polygons(polygons.size());
-        scratch.mark(start.polygon, 0);
+        scratch.mark(start.polygon, 0, start.cost_so_far);
+        reached_of = scratch.record_of.ptr();
+        stamp = scratch.stamp;
         open.clear();
         waiting_count = 1; // the start waits for its expansion without being in the open list
     };
@@ -736,9 +739,9 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
         }
         // With costs that never fall, a link cannot lower a record that costs no more than this one.
         const bool costs_rise = travel >= 0.0f && enter >= 0.0f;
-        const uint32_t links_end = link_begins[least_index + 1];
-        for (uint32_t link_index = link_begins[least_index]; link_index < links_end; link_index++) {
-            const Link &link = all_links[link_index];
+        const Link *const link_end = all_links + link_begins[least_index + 1];
+        for (const Link *link_at = all_links + link_begins[least_index]; link_at < link_end; link_at++) {
+            const Link &link = *link_at;
             if (!(p_navigation_layers & link.owner->get_navigation_layers())) {
                 continue;
             }
@@ -746,8 +749,9 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
             enter = 0.0f;
             previous_owner = least_owner;
 
-            const uint32_t found = scratch.find(link.polygon);
-            if (found != NO_RECORD && costs_rise && !(least_cost < search.ptr()[found].cost_so_far)) {
+            PathScratch::PolygonRecord &reached = reached_of[link.polygon];
+            const bool found = reached.stamp == stamp;
+            if (found && costs_rise && !(least_cost < reached.cost)) {
                 continue;
             }
 
@@ -765,15 +769,17 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
             }
             const float new_cost = least_entry.distance_to(new_entry) * travel + link_enter + least_cost;
 
-            if (found != NO_RECORD) {
-                SearchRecord &record = search.ptr()[found];
-                if (new_cost < record.cost_so_far) {
+            const uint32_t link_index = uint32_t(link_at - all_links);
+            if (found) {
+                if (new_cost < reached.cost) {
+                    SearchRecord &record = search.ptr()[reached.record];
+                    reached.cost = new_cost;
                     record.back_record = least_cost_id;
                     record.back_link = link_index;
                     record.cost_so_far = new_cost;
                     record.entry_point = new_entry;
                     if (record.waiting) {
-                        enqueue(record, found, link.owner);
+                        enqueue(record, reached.record, link.owner);
                     }
                 }
                 continue;
@@ -786,10 +792,19 @@ Vector<Vector3> NavMap::get_path(const Vector3 &p_origin, const Vector3 &p_desti
             record.entry_point = new_entry;
             record.cost_so_far = new_cost;
             const uint32_t index = search.size();
-            // Its links are read when it is expanded, likely soon: start fetching them now.
-            __builtin_prefetch(all_links + link_begins[link.polygon]);
+            // Its links are read when it is expanded, likely soon: start fetching every cache line
+            // of them now.
+            {
+                const char *from = reinterpret_cast<const char *>(all_links + link_begins[link.polygon]);
+                const char *to = reinterpret_cast<const char *>(all_links + link_begins[link.polygon + 1]);
+                for (const char *line = from; line < to; line += 64) {
+                    __builtin_prefetch(line);
+                }
+            }
             search.push_back(record);
-            scratch.mark(link.polygon, index);
+            reached.stamp = stamp;
+            reached.record = index;
+            reached.cost = new_cost;
             waiting_count++;
             enqueue(search.ptr()[index], index, link.owner);
         }
