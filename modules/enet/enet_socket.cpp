@@ -52,9 +52,14 @@ Error ENetUDP::recvfrom(uint8_t *p_buffer, int p_len, int &r_read, IP_Address &r
     if (sock.is_null()) {
         return ERR_UNCONFIGURED;
     }
-    Error err = sock->poll(NetSocket::POLL_TYPE_IN, 0);
-    if (err != OK) {
-        return err;
+    // A blocking socket is asked first, so that an empty one does not hold the host; a
+    // non-blocking one answers ERR_BUSY by itself (a poll for every datagram of a busy server's
+    // socket doubled its receive system calls).
+    if (!nonblocking) {
+        Error err = sock->poll(NetSocket::POLL_TYPE_IN, 0);
+        if (err != OK) {
+            return err;
+        }
     }
     return sock->recvfrom(p_buffer, p_len, r_read, r_ip, r_port);
 }
@@ -66,6 +71,7 @@ int ENetUDP::set_option(int p_option, int p_value) {
     switch (p_option) {
         case ENET_SOCKOPT_NONBLOCK:
             sock->set_blocking_enabled(p_value == 0);
+            nonblocking = p_value != 0;
             return 0;
         case ENET_SOCKOPT_BROADCAST:
             (void)sock->set_broadcasting_enabled(p_value != 0); // a failing setter reports itself

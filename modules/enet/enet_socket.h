@@ -52,6 +52,7 @@ public:
     IP_Address address; // of the last bind
     uint16_t port = 0;  // of the last bind
     bool bound = false; // true once bind was called, whatever its result
+    bool nonblocking = false; // set by ENET_SOCKOPT_NONBLOCK: a receive then needs no poll first
 
     ENetUDP();
     ~ENetUDP() override;
