@@ -268,7 +268,8 @@ void Object::initialize_class() {
 
 const StringName *Object::_get_class_namev() const {
     if (_class_name == "") {
-        _class_name = _scs_create("Object");
+        static StringName::Cached class_name;
+        _class_name = class_name.get("Object");
     }
     return &_class_name;
 }

@@ -192,7 +192,8 @@ public:                                                                         
     }                                                                                                                  \
     const StringName *_get_class_namev() const override {                                                              \
         if (_class_name == "") {                                                                                       \
-            _class_name = _scs_create(#m_class);                                                                       \
+            static StringName::Cached class_name; /* one lookup per class, not one per object */                       \
+            _class_name = class_name.get(#m_class);                                                                    \
         }                                                                                                              \
         return &_class_name;                                                                                           \
     }                                                                                                                  \
@@ -547,7 +548,13 @@ protected:
     // leave them pointing at freed memory. Plain objects are never held.
     virtual bool _is_held() const { return false; }
 
+    // Set by Reference's constructor: holders decide the object's life. Lets a Variant tell a
+    // Reference from a plain object without a dynamic cast.
+    bool _reference_counted = false;
+
 public:
+    bool is_reference_counted() const { return _reference_counted; }
+
     // Set by whoever queues the object for deletion (the scene tree); only read here.
     bool _is_queued_for_deletion = false;
     bool is_queued_for_deletion() const { return _is_queued_for_deletion; }

@@ -60,6 +60,7 @@ bool Reference::unreference() {
 }
 
 Reference::Reference() {
+    _reference_counted = true;
     refcount.init();
     refcount_init.init();
 }

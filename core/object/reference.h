@@ -46,7 +46,7 @@ public:
     bool is_held() const { return _is_held(); }
 
     Reference();
-    ~Reference() override {}
+    ~Reference() override { _reference_counted = false; } // a plain Object again, as a dynamic cast would see it
 };
 
 template <class T> class Ref {

@@ -21,6 +21,9 @@ union TableMutex {
 };
 TableMutex table_mutex;
 
+// The caches that keep a name (StringName::Cached), under table_mutex.
+StringName::Cached *kept_caches = nullptr;
+
 // Text equality between a record and the input, without building a String for static texts.
 bool _record_has_text(const char *p_cname, const String &p_name, const String &p_text) {
     return p_cname ? (p_text == p_cname) : (p_name == p_text);
@@ -69,8 +72,33 @@ void StringName::setup() {
     configured = true;
 }
 
-void StringName::cleanup() {
+StringName StringName::_fill(Cached &r_cache, const char *p_text) {
+    StringName name = _scs_create(p_text); // reports when the table is closed: nothing is kept then
+    if (!name._data) {
+        return name;
+    }
     MutexLock lock(table_mutex.mutex);
+    if (!r_cache.data.load(std::memory_order_relaxed)) {
+        name._data->refcount.ref_held(); // the cache's own count
+        r_cache.next = kept_caches;
+        kept_caches = &r_cache;
+        r_cache.data.store(name._data, std::memory_order_release);
+    }
+    return name;
+}
+
+void StringName::cleanup() {
+    MutexLock lock(table_mutex.mutex); // recursive: a record freed below takes it again
+
+    // The cached names go first: they belong to the table's life, not to a holder that outlives it.
+    while (kept_caches) {
+        Cached *cache = kept_caches;
+        kept_caches = cache->next;
+        cache->next = nullptr;
+        StringName kept;
+        kept._data = cache->data.exchange(nullptr, std::memory_order_acq_rel);
+        kept.unref(); // the cache's count, while the table is still open
+    }
 
     const OS *os = OS::get_singleton();
     const bool verbose = os && os->is_stdout_verbose();

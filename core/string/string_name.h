@@ -158,6 +158,34 @@ public:
     // while the table is closed, and equals a new name of its text after the next setup.
     static void setup();
     static void cleanup();
+
+    // The name of one static text, interned at first use and kept for every later use until cleanup
+    // lets it go (the first use after the next setup interns it again). Only for static storage:
+    // constant-initialised and never destroyed, so it is valid in static constructors and
+    // destructors too. A use copies the kept name: one count raised, no table lookup.
+    class Cached {
+        friend class StringName;
+        std::atomic<_Data *> data{nullptr}; // one count held while set
+        Cached *next = nullptr;             // the kept caches, for cleanup; under the table lock
+
+    public:
+        constexpr Cached() {}
+        // p_text must be the same static text at every call.
+        _FORCE_INLINE_ StringName get(const char *p_text) {
+            StringName name;
+            _Data *kept = data.load(std::memory_order_acquire);
+            if (likely(kept)) {
+                kept->refcount.ref_held();
+                name._data = kept;
+                return name;
+            }
+            return StringName::_fill(*this, p_text);
+        }
+    };
+
+private:
+    // The slow path of Cached::get: interns p_text and keeps it in r_cache.
+    static StringName _fill(Cached &r_cache, const char *p_text);
 };
 
 // A name of a static text: the literal itself is kept, nothing is copied. "" gives the empty name.

@@ -252,7 +252,7 @@ void Variant::_init_object(const Object *p_object) {
     ObjData obj = {nullptr, nullptr};
     Object *object = const_cast<Object *>(p_object);
     if (object) {
-        Reference *ref = Object::cast_to<Reference>(object);
+        Reference *ref = object->is_reference_counted() ? static_cast<Reference *>(object) : nullptr;
         if (ref) {
             // The first holder of a fresh object spends its initial count, as a Ref would.
             Ref<Reference> first(ref);

@@ -321,6 +321,33 @@ TEST(StringNameLifecycle, ANameSurvivesAShutDownAndANewSetup) {
     StringName::cleanup();
 }
 
+// A cached name is interned once and kept by its cache, which the shut-down empties before it lists
+// the names still held: the cache is never an orphan. After a restart the cache interns again; while
+// the table is closed it refuses, as every constructor does.
+TEST(StringNameLifecycle, ACachedNameLastsForTheTablesLife) {
+    CorePause paused;
+    OS os;
+    os.set_stdout_verbose(true);
+    PrintedLines printed;
+    static StringName::Cached cache;
+    for (int start = 0; start < 2; start++) {
+        StringName::setup();
+        {
+            const StringName first = cache.get("cached_text");
+            EXPECT_EQ(String(first), String("cached_text"));
+            EXPECT_EQ(cache.get("cached_text"), first);
+            EXPECT_EQ(StringName("cached_text"), first);
+        }
+        StringName::cleanup();
+        EXPECT_TRUE(printed.lines.empty()) << printed.lines.front();
+    }
+
+    ReportCounter reports;
+    EXPECT_EQ(cache.get("cached_text").hash(), 0u); // the empty name, refused
+    ASSERT_GE(reports.count(), 1);
+    EXPECT_EQ(reports.error(0), "Condition \"!configured\" is true.");
+}
+
 TEST(StringNameLifecycle, QuietShutDownPrintsNothing) {
     CorePause paused;
     OS os; // not verbose
