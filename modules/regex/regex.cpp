@@ -170,15 +170,26 @@ Error RegEx::compile(const String &p_pattern) {
     return FAILED;
 }
 
+RegEx::NameTable RegEx::_name_table() const {
+    NameTable names;
+    pcre2_pattern_info_32(compiled_code, PCRE2_INFO_NAMECOUNT, &names.count);
+    if (names.count > 0) {
+        pcre2_pattern_info_32(compiled_code, PCRE2_INFO_NAMEENTRYSIZE, &names.entry_size);
+        pcre2_pattern_info_32(compiled_code, PCRE2_INFO_NAMETABLE, &names.table);
+    }
+    return names;
+}
+
 // One search from p_offset over the subject's first p_length characters, through match data, a
-// match context and a range block of the caller's: search makes them for one call, search_all once
-// for its whole loop.
-Ref<RegExMatch> RegEx::_search(const String &p_subject, int64_t p_offset, PCRE2_SIZE p_length, pcre2_match_data_32 *p_data,
-                               pcre2_match_context_32 *p_context, RangeBlock &r_ranges) const {
+// match context, a range block and the pattern's name table of the caller's: search makes them for
+// one call, search_all once for its whole loop. The match is new and no holder has taken it yet:
+// the caller adopts it. Null when nothing matched.
+RegExMatch *RegEx::_search(const String &p_subject, int64_t p_offset, PCRE2_SIZE p_length, pcre2_match_data_32 *p_data,
+                           pcre2_match_context_32 *p_context, RangeBlock &r_ranges, const NameTable &p_names) const {
     const int result = pcre2_match_32(compiled_code, code_units(p_subject), p_length, start_offset(p_offset), 0, p_data,
                                       p_context);
     if (result < 0) {
-        return Ref<RegExMatch>();
+        return nullptr;
     }
 
     const int pairs = static_cast<int>(pcre2_get_ovector_count_32(p_data));
@@ -186,13 +197,13 @@ Ref<RegExMatch> RegEx::_search(const String &p_subject, int64_t p_offset, PCRE2_
         // Dropped first, so that the new block is this one's alone while its memory is taken.
         r_ranges.block = Vector<RegExMatch::Range>();
         r_ranges.storage = nullptr;
-        ERR_FAIL_COND_V(r_ranges.block.resize(pairs * r_ranges.matches) != OK, Ref<RegExMatch>()); // reported by the allocator
+        ERR_FAIL_COND_V(r_ranges.block.resize(pairs * r_ranges.matches) != OK, nullptr); // reported by the allocator
         r_ranges.storage = r_ranges.block.ptrw();
         r_ranges.used = 0;
     }
 
-    Ref<RegExMatch> match;
-    match.instance();
+    RegExMatch *match = memnew(RegExMatch);
+    ERR_FAIL_COND_V(!match, nullptr); // reported by the allocator
     // The earlier matches share the block but read their own ranges only, so this match's are
     // written in place: through the block's copy-on-write they would copy it.
     match->range_block = r_ranges.block;
@@ -208,23 +219,14 @@ Ref<RegExMatch> RegEx::_search(const String &p_subject, int64_t p_offset, PCRE2_
     }
     match->subject = p_subject;
 
-    uint32_t count = 0;
-    pcre2_pattern_info_32(compiled_code, PCRE2_INFO_NAMECOUNT, &count);
-    if (count == 0) {
-        return match;
-    }
-    uint32_t entry_size = 0;
-    PCRE2_SPTR32 table = nullptr;
-    pcre2_pattern_info_32(compiled_code, PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
-    pcre2_pattern_info_32(compiled_code, PCRE2_INFO_NAMETABLE, &table);
-    for (uint32_t i = 0; i < count; i++) {
-        const PCRE2_SPTR32 entry = table + i * entry_size;
+    for (uint32_t i = 0; i < p_names.count; i++) {
+        const CharType *entry = p_names.table + i * p_names.entry_size;
         const int group = static_cast<int>(entry[0]);
         if (group >= pairs || ranges[group].start == -1) {
             continue;
         }
         // Duplicate names are allowed: the first group of a name in table order that matched wins.
-        const String name(reinterpret_cast<const CharType *>(entry + 1));
+        const String name(entry + 1);
         if (!match->names.has(name)) {
             match->names.insert(name, group);
         }
@@ -237,7 +239,8 @@ Ref<RegExMatch> RegEx::search(const String &p_subject, int64_t p_offset, int64_t
     pcre2_match_context_32 *context = pcre2_match_context_create_32(general_context);
     pcre2_match_data_32 *data = pcre2_match_data_create_from_pattern_32(compiled_code, general_context);
     RangeBlock ranges;
-    Ref<RegExMatch> match = _search(p_subject, p_offset, subject_length(p_subject, p_end), data, context, ranges);
+    const Ref<RegExMatch> match(
+        _search(p_subject, p_offset, subject_length(p_subject, p_end), data, context, ranges, _name_table()));
     pcre2_match_data_free_32(data);
     pcre2_match_context_free_32(context);
     return match;
@@ -249,24 +252,39 @@ Array RegEx::search_all(const String &p_subject, int64_t p_offset, int64_t p_end
         (void)search(p_subject, p_offset, p_end); // its report, once
         return result;
     }
-    // The searches of one call share their match data (and the match frames PCRE2 keeps in it):
-    // still per call, so that one RegEx may serve several threads.
+    // The searches of one call share their match data (and the match frames PCRE2 keeps in it),
+    // the pattern's name table and the blocks of ranges: still per call, so that one RegEx may
+    // serve several threads.
     pcre2_match_context_32 *context = pcre2_match_context_create_32(general_context);
     pcre2_match_data_32 *data = pcre2_match_data_create_from_pattern_32(compiled_code, general_context);
     const PCRE2_SIZE length = subject_length(p_subject, p_end);
+    const NameTable names = _name_table();
     RangeBlock ranges;
     ranges.matches = 64;
+    // The result grows by doubling and each match's Variant is moved into its slot: the Variant is
+    // the match's first and only holder, no count is raised and dropped again on the way.
+    int count = 0;
+    Variant *slots = nullptr;
     int last_end = -1;
-    Ref<RegExMatch> match = _search(p_subject, p_offset, length, data, context, ranges);
-    while (match.is_valid()) {
-        const int end = match->get_end(0);
+    RegExMatch *match = _search(p_subject, p_offset, length, data, context, ranges, names);
+    while (match) {
+        const int end = match->_range(0).end;
         if (end == last_end) {
-            break; // an empty match where the last one ended: the search stands still
+            memdelete(match); // an empty match where the last one ended: the search stands still
+            break;
         }
-        (void)result.push_back(Variant(static_cast<const Object *>(match.ptr())));
+        if (count == result.size()) {
+            if (result.resize(count < 32 ? 32 : count * 2) != OK) { // reported by the vector
+                memdelete(match);
+                break;
+            }
+            slots = &result[0];
+        }
+        slots[count++] = Variant(static_cast<const Object *>(match));
         last_end = end;
-        match = _search(p_subject, end, length, data, context, ranges);
+        match = _search(p_subject, end, length, data, context, ranges, names);
     }
+    (void)result.resize(count); // shrinking
     pcre2_match_data_free_32(data);
     pcre2_match_context_free_32(context);
     return result;

@@ -72,8 +72,17 @@ class RegEx : public Reference {
         int matches = 1;                      // matches a new block has room for
     };
 
-    Ref<RegExMatch> _search(const String &p_subject, int64_t p_offset, size_t p_length, pcre2_real_match_data_32 *p_data,
-                            pcre2_real_match_context_32 *p_context, RangeBlock &r_ranges) const;
+    // The pattern's named groups as PCRE2 lists them: count entries of entry_size code units, each
+    // a group number and the name's text.
+    struct NameTable {
+        uint32_t count = 0;
+        uint32_t entry_size = 0;
+        const CharType *table = nullptr;
+    };
+    NameTable _name_table() const;
+
+    RegExMatch *_search(const String &p_subject, int64_t p_offset, size_t p_length, pcre2_real_match_data_32 *p_data,
+                        pcre2_real_match_context_32 *p_context, RangeBlock &r_ranges, const NameTable &p_names) const;
 
 protected:
     static void _bind_methods();
