@@ -239,8 +239,11 @@ Ref<RegExMatch> RegEx::search(const String &p_subject, int64_t p_offset, int64_t
     pcre2_match_context_32 *context = pcre2_match_context_create_32(general_context);
     pcre2_match_data_32 *data = pcre2_match_data_create_from_pattern_32(compiled_code, general_context);
     RangeBlock ranges;
-    const Ref<RegExMatch> match(
-        _search(p_subject, p_offset, subject_length(p_subject, p_end), data, context, ranges, _name_table()));
+    Ref<RegExMatch> match;
+    if (RegExMatch *found =
+            _search(p_subject, p_offset, subject_length(p_subject, p_end), data, context, ranges, _name_table())) {
+        match = Ref<RegExMatch>(found);
+    }
     pcre2_match_data_free_32(data);
     pcre2_match_context_free_32(context);
     return match;

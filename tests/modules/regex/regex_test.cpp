@@ -98,6 +98,7 @@ TEST_F(RegExTest, AnInvalidRegExRefusesEveryQuery) {
 }
 
 TEST_F(RegExTest, TheSearchSeesTheSubjectOnlyUpToItsEnd) {
+    ReportCounter reports; // finding nothing is no error
     EXPECT_TRUE(compiled("d")->search("abcdef", 0, 3).is_null());
     Ref<RegExMatch> match = compiled("b")->search("abcdef", 0, 3);
     ASSERT_TRUE(match.is_valid());
@@ -109,6 +110,7 @@ TEST_F(RegExTest, TheSearchSeesTheSubjectOnlyUpToItsEnd) {
     EXPECT_TRUE(re->search("abcb", 5).is_null());
     EXPECT_TRUE(re->search("abcb", -1).is_null());
     EXPECT_EQ(re->search("abcb", 2)->get_start(0), 3);
+    EXPECT_EQ(reports.count(), 0);
 }
 
 TEST_F(RegExTest, OffsetsCountCharactersNotBytes) {
