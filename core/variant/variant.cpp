@@ -254,9 +254,9 @@ void Variant::_init_object(const Object *p_object) {
     if (object) {
         Reference *ref = object->is_reference_counted() ? static_cast<Reference *>(object) : nullptr;
         if (ref) {
-            // The first holder of a fresh object spends its initial count, as a Ref would.
-            Ref<Reference> first(ref);
-            if (first.is_valid() && ref->reference()) {
+            // The first holder of a fresh object spends its initial count, as a Ref would: one count
+            // raised either way, and none while the object is being deleted.
+            if (ref->init_ref()) {
                 obj.ref = ref;
             }
         } else {
