@@ -358,21 +358,20 @@ private:
 
     // Writes to r_ids, in slot order, the ids of the leaf's items whose boxes overlap p_q, and
     // returns their number. The folded form makes the test "every sum of a box component and the
-    // opposite query component is <= 0" (exact: a difference keeps its sign under rounding), four
-    // or six lanes at once. Every id is written and the count advanced by the test's outcome, so
-    // the loop has no branch to mispredict: most boxes of a leaf miss, in no foreseeable pattern.
+    // opposite query component is <= 0" (exact: a difference keeps its sign under rounding), which
+    // for the finite boxes the broad phases store is "every box component is at most the opposite
+    // query component negated": one comparison, four or six lanes at once. Every id is written
+    // and the count advanced by the test's outcome (or a group's hits taken from one mask), so the
+    // loops have no branch to mispredict: most boxes of a leaf miss, in no foreseeable pattern.
     static uint32_t _scan_leaf(const Leaf &p_leaf, uint32_t p_count, const Box &p_q, uint32_t *r_ids) {
         static_assert(sizeof(Box) == 2 * DIM * sizeof(float), "a box is read as 2 * DIM floats");
         uint32_t n = 0;
 #if defined(__SSE2__)
-        const __m128 zero = _mm_setzero_ps();
         if (DIM == 2) {
-            // Four boxes at a time, turned so that each register holds one component of all four:
-            // the same sums and comparisons as one box at a time, a quarter of the instructions.
-            const __m128 q_upper_x = _mm_set1_ps(p_q.upper_negated[0]);
-            const __m128 q_upper_y = _mm_set1_ps(p_q.upper_negated[1]);
-            const __m128 q_lower_x = _mm_set1_ps(p_q.lower[0]);
-            const __m128 q_lower_y = _mm_set1_ps(p_q.lower[1]);
+            // A stored box (lower x, lower y, -upper x, -upper y) meets the query when each of its
+            // four values is at most the query's (upper x, upper y, -lower x, -lower y); four
+            // boxes' lanes are then folded into one mask.
+            const __m128 q_far = _mm_set_ps(-p_q.lower[1], -p_q.lower[0], -p_q.upper_negated[1], -p_q.upper_negated[0]);
             const float *bounds = reinterpret_cast<const float *>(p_leaf.item_bounds);
             uint32_t k = 0;
             // Sixteen boxes make one mask; its set bits (few: most boxes of a leaf miss) are read
@@ -381,39 +380,39 @@ private:
                 uint32_t mask = 0;
                 for (uint32_t g = 0; g < 16; g += 4) {
                     const float *b = bounds + 4 * (k + g);
-                    __m128 lower_x = _mm_loadu_ps(b);
-                    __m128 lower_y = _mm_loadu_ps(b + 4);
-                    __m128 upper_x = _mm_loadu_ps(b + 8);
-                    __m128 upper_y = _mm_loadu_ps(b + 12);
-                    _MM_TRANSPOSE4_PS(lower_x, lower_y, upper_x, upper_y);
-                    const __m128 in_x = _mm_and_ps(_mm_cmple_ps(_mm_add_ps(lower_x, q_upper_x), zero),
-                                                   _mm_cmple_ps(_mm_add_ps(upper_x, q_lower_x), zero));
-                    const __m128 in_y = _mm_and_ps(_mm_cmple_ps(_mm_add_ps(lower_y, q_upper_y), zero),
-                                                   _mm_cmple_ps(_mm_add_ps(upper_y, q_lower_y), zero));
-                    mask |= (uint32_t)_mm_movemask_ps(_mm_and_ps(in_x, in_y)) << g;
+                    const __m128 r0 = _mm_cmple_ps(_mm_loadu_ps(b), q_far);
+                    const __m128 r1 = _mm_cmple_ps(_mm_loadu_ps(b + 4), q_far);
+                    const __m128 r2 = _mm_cmple_ps(_mm_loadu_ps(b + 8), q_far);
+                    const __m128 r3 = _mm_cmple_ps(_mm_loadu_ps(b + 12), q_far);
+                    // (r0 lanes 0&2, r1 lanes 0&2, r0 lanes 1&3, r1 lanes 1&3), and the same of r2, r3.
+                    const __m128 t01 = _mm_and_ps(_mm_unpacklo_ps(r0, r1), _mm_unpackhi_ps(r0, r1));
+                    const __m128 t23 = _mm_and_ps(_mm_unpacklo_ps(r2, r3), _mm_unpackhi_ps(r2, r3));
+                    const __m128 all = _mm_and_ps(_mm_movelh_ps(t01, t23), _mm_movehl_ps(t23, t01));
+                    mask |= (uint32_t)_mm_movemask_ps(all) << g;
                 }
                 while (mask) {
                     r_ids[n++] = p_leaf.item_ids[k + __builtin_ctz(mask)];
                     mask &= mask - 1;
                 }
             }
-            const __m128 q = _mm_set_ps(p_q.lower[1], p_q.lower[0], p_q.upper_negated[1], p_q.upper_negated[0]);
             for (; k < p_count; k++) {
                 const __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(&p_leaf.item_bounds[k]));
                 r_ids[n] = p_leaf.item_ids[k];
-                n += _mm_movemask_ps(_mm_cmple_ps(_mm_add_ps(b, q), zero)) == 0xF;
+                n += _mm_movemask_ps(_mm_cmple_ps(b, q_far)) == 0xF;
             }
             return n;
         }
         if (DIM == 3) {
-            const __m128 q0 = _mm_set_ps(p_q.lower[0], p_q.upper_negated[2], p_q.upper_negated[1], p_q.upper_negated[0]);
-            const __m128 q1 = _mm_set_ps(0, 0, p_q.lower[2], p_q.lower[1]);
+            // As in 2D: each stored value at most the query's opposite one, negated.
+            const __m128 q0 = _mm_set_ps(-p_q.lower[0], -p_q.upper_negated[2], -p_q.upper_negated[1],
+                                         -p_q.upper_negated[0]);
+            const __m128 q1 = _mm_set_ps(0, 0, -p_q.lower[2], -p_q.lower[1]);
             for (uint32_t k = 0; k < p_count; k++) {
                 const float *bf = reinterpret_cast<const float *>(&p_leaf.item_bounds[k]);
                 const __m128 b0 = _mm_loadu_ps(bf);
                 const __m128 b1 = _mm_setr_ps(bf[4], bf[5], 0, 0);
-                const int m0 = _mm_movemask_ps(_mm_cmple_ps(_mm_add_ps(b0, q0), zero));
-                const int m1 = _mm_movemask_ps(_mm_cmple_ps(_mm_add_ps(b1, q1), zero));
+                const int m0 = _mm_movemask_ps(_mm_cmple_ps(b0, q0));
+                const int m1 = _mm_movemask_ps(_mm_cmple_ps(b1, q1));
                 r_ids[n] = p_leaf.item_ids[k];
                 n += m0 == 0xF && (m1 & 3) == 3;
             }
