@@ -4,6 +4,10 @@
 #include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/space_sw.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int MAX_CANDIDATES = 32;
@@ -377,6 +381,137 @@ bool BodyPairSW::setup(float p_step) {
 
 namespace {
 
+#if defined(__SSE2__)
+// The velocities of one body while a pair solves: read once, pushed by every impulse of the pass,
+// written back at its end (only for a body that moves). The three components of each vector sit in
+// one register (the fourth lane held at 0), and each velocity along a direction is summed in one
+// register before it is read off.
+const __m128 XYZ_MASK = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+
+_FORCE_INLINE_ __m128 load3(const Vector3 &p_v) {
+    // Every vector read here is followed by more of its record: the fourth float read is the
+    // next field's, masked off.
+    return _mm_and_ps(_mm_loadu_ps(&p_v.x), XYZ_MASK);
+}
+
+_FORCE_INLINE_ void store3(Vector3 &r_v, __m128 p_m) {
+    _mm_storel_pi(reinterpret_cast<__m64 *>(&r_v.x), p_m);
+    _mm_store_ss(&r_v.z, _mm_movehl_ps(p_m, p_m));
+}
+
+_FORCE_INLINE_ float sum3(__m128 p_v) {
+    const __m128 s = _mm_add_ps(p_v, _mm_movehl_ps(p_v, p_v));
+    return _mm_cvtss_f32(_mm_add_ss(s, _mm_shuffle_ps(s, s, 1)));
+}
+
+struct SolverVelocity {
+    __m128 linear;
+    __m128 angular;
+    __m128 inv_mass;
+
+    // B's velocity at the contact along a direction less A's, given the direction's arm cross
+    // products.
+    static _FORCE_INLINE_ float relative(const SolverVelocity &p_a, const SolverVelocity &p_b, __m128 p_direction,
+                                         __m128 p_arm_A, __m128 p_arm_B) {
+        const __m128 vb = _mm_add_ps(_mm_mul_ps(p_b.linear, p_direction), _mm_mul_ps(p_b.angular, p_arm_B));
+        const __m128 va = _mm_add_ps(_mm_mul_ps(p_a.linear, p_direction), _mm_mul_ps(p_a.angular, p_arm_A));
+        return sum3(_mm_sub_ps(vb, va));
+    }
+    _FORCE_INLINE_ void push(__m128 p_direction, __m128 p_turn, float p_impulse) {
+        const __m128 j = _mm_set1_ps(p_impulse);
+        linear = _mm_add_ps(linear, _mm_mul_ps(p_direction, _mm_mul_ps(j, inv_mass)));
+        angular = _mm_add_ps(angular, _mm_mul_ps(p_turn, j));
+    }
+};
+
+// One pass over one pair's contacts (the cache's or their packed copies), on the two bodies'
+// velocities. True when a position correction was pushed. Directions: 0 is the normal, 1 and 2
+// the tangents.
+template <class C>
+_FORCE_INLINE_ bool solve_contacts(C *p_contacts, int p_count, float p_friction, BodyPairSW::SolverBody &r_A,
+                                   BodyPairSW::SolverBody &r_B) {
+    // Penetration recovery through the bias velocities only: it moves the bodies apart without
+    // leaving them any speed.
+    SolverVelocity a{load3(r_A.biased_linear), load3(r_A.biased_angular), _mm_set1_ps(r_A.inv_mass)};
+    SolverVelocity b{load3(r_B.biased_linear), load3(r_B.biased_angular), _mm_set1_ps(r_B.inv_mass)};
+    bool biased = false;
+    for (int i = 0; i < p_count; i++) {
+        C &c = p_contacts[i];
+        if (!c.active || (c.bias <= 0.0f && c.acc_bias_impulse <= 0.0f)) {
+            continue;
+        }
+        const __m128 n = load3(c.direction[0]);
+        const float vbn = SolverVelocity::relative(a, b, n, load3(c.arm_cross_A[0]), load3(c.arm_cross_B[0]));
+        float jbn = (c.bias - vbn) * c.mass[0];
+        const float old = c.acc_bias_impulse;
+        c.acc_bias_impulse = MAX(old + jbn, 0.0f);
+        jbn = c.acc_bias_impulse - old;
+        a.push(n, load3(c.turn_A[0]), -jbn);
+        b.push(n, load3(c.turn_B[0]), jbn);
+        biased = true;
+    }
+    if (biased) {
+        if (r_A.moves) {
+            store3(r_A.biased_linear, a.linear);
+            store3(r_A.biased_angular, a.angular);
+        }
+        if (r_B.moves) {
+            store3(r_B.biased_linear, b.linear);
+            store3(r_B.biased_angular, b.angular);
+        }
+    }
+
+    a.linear = load3(r_A.linear);
+    a.angular = load3(r_A.angular);
+    b.linear = load3(r_B.linear);
+    b.angular = load3(r_B.angular);
+    // Normal impulses with restitution, then friction within the box of each tangent.
+    for (int i = 0; i < p_count; i++) {
+        C &c = p_contacts[i];
+        if (!c.active) {
+            continue;
+        }
+        const __m128 n = load3(c.direction[0]);
+        const float vn = SolverVelocity::relative(a, b, n, load3(c.arm_cross_A[0]), load3(c.arm_cross_B[0]));
+        float jn = -(c.bounce + vn) * c.mass[0];
+        const float old_n = c.acc_normal_impulse;
+        c.acc_normal_impulse = MAX(old_n + jn, 0.0f);
+        jn = c.acc_normal_impulse - old_n;
+        a.push(n, load3(c.turn_A[0]), -jn);
+        b.push(n, load3(c.turn_B[0]), jn);
+    }
+    for (int i = 0; i < p_count; i++) {
+        C &c = p_contacts[i];
+        if (!c.active) {
+            continue;
+        }
+        const float limit = p_friction * c.acc_normal_impulse;
+        if (limit == 0.0f && c.acc_tangent_impulse[0] == 0.0f && c.acc_tangent_impulse[1] == 0.0f) {
+            continue; // no grip (a gap still open, or no friction): both impulses would clamp to 0
+        }
+        for (int t = 0; t < 2; t++) {
+            const int d = 1 + t;
+            const __m128 tv = load3(c.direction[d]);
+            const float vt = SolverVelocity::relative(a, b, tv, load3(c.arm_cross_A[d]), load3(c.arm_cross_B[d]));
+            float jt = -vt * c.mass[d];
+            const float old_t = c.acc_tangent_impulse[t];
+            c.acc_tangent_impulse[t] = CLAMP(old_t + jt, -limit, limit);
+            jt = c.acc_tangent_impulse[t] - old_t;
+            a.push(tv, load3(c.turn_A[d]), -jt);
+            b.push(tv, load3(c.turn_B[d]), jt);
+        }
+    }
+    if (r_A.moves) {
+        store3(r_A.linear, a.linear);
+        store3(r_A.angular, a.angular);
+    }
+    if (r_B.moves) {
+        store3(r_B.linear, b.linear);
+        store3(r_B.angular, b.angular);
+    }
+    return biased;
+}
+#else
 // The velocities of one body while a pair solves: read once, pushed by every impulse of the pass,
 // written back at its end (only for a body that moves).
 struct SolverVelocity {
@@ -482,6 +617,7 @@ _FORCE_INLINE_ bool solve_contacts(C *p_contacts, int p_count, float p_friction,
     }
     return biased;
 }
+#endif
 
 BodyPairSW::SolverBody solver_body(BodySW *p_body, bool p_moves) {
     return {p_body->get_linear_velocity(), p_body->get_angular_velocity(), p_body->get_biased_linear_velocity(),
