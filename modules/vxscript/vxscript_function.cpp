@@ -2149,8 +2149,17 @@ frame_entered:
             VXScriptFrame *pushed = nullptr;
             if (base_mode == ADDR_SCRIPT) {
                 VXScript *const call_script = frame->call_script;
-                VXScriptFunction *const callee =
-                        call_script ? _find_method_at(ip, call_script, fn->_global_names_ptr[ip[3]]) : nullptr;
+                const StringName &name = fn->_global_names_ptr[ip[3]];
+                // A static function that calls itself on its own script needs no lookup: while it
+                // is not retired it is that script's method of its name, which the script's own
+                // methods answer before any base's.
+                VXScriptFunction *callee = nullptr;
+                if (call_script && call_script == fn->script && name == fn->name && fn->is_static &&
+                    !fn->retired.load(std::memory_order_relaxed)) {
+                    callee = fn;
+                } else if (call_script) {
+                    callee = _find_method_at(ip, call_script, name);
+                }
                 // (One that is not static: the script value refuses it, with its own report.)
                 if (callee && callee->is_static && callee->_can_push_prepared(argc)) {
                     pushed = callee->_push<PUSH_OWN_HOLDS>(nullptr, operand, argc, callee != fn, frame);
