@@ -2211,7 +2211,7 @@ frame_entered:
                         PREPARED_BREAK;
                     }
                 } else {
-                    Object *const obj = base->is_invalid_object() ? nullptr : static_cast<Object *>(*base);
+                    Object *const obj = *base; // null when freed
                     ScriptInstance *const si = obj ? obj->get_script_instance() : nullptr;
                     if (si && si->get_language() == VXScriptLanguage::get_singleton()) {
                         VXScriptInstance *const instance = static_cast<VXScriptInstance *>(si);
