@@ -27,7 +27,107 @@ template <class T> const T *find_override(const HashMap<StringName, T> &p_map, c
     return p_map.getptr(p_name);
 }
 
+// Theme items found by (item name, asked type), compared by identity of the interned names, in an
+// open-addressed table of a power of two slots kept at most three quarters full. It holds at most
+// MAX_ITEMS: a control asked for more names than that starts over rather than keep every name a
+// script ever asked for.
+template <class T> class ThemeItemTable {
+    struct Slot {
+        StringName name;
+        StringName type;
+        T value = T();
+        bool used = false;
+    };
+    static constexpr uint32_t FIRST_SLOTS = 8;
+    static constexpr uint32_t MAX_ITEMS = 96; // three quarters of 128 slots
+
+    LocalVector<Slot> slots; // empty, or a power of two
+    uint32_t items = 0;
+
+    // Names that differ in their last letter ("item_1", "item_2") have neighbouring text hashes: the
+    // bits are mixed so that they do not fill one run of slots.
+    static uint32_t slot_of(const StringName &p_name, const StringName &p_type, uint32_t p_mask) {
+        uint32_t h = p_name.hash() ^ (p_type.hash() * 0x9E3779B1u);
+        h ^= h >> 16;
+        h *= 0x7FEB352Du;
+        h ^= h >> 15;
+        return h & p_mask;
+    }
+
+    void place(const StringName &p_name, const StringName &p_type, const T &p_value) {
+        const uint32_t mask = slots.size() - 1;
+        uint32_t i = slot_of(p_name, p_type, mask);
+        while (slots[i].used) {
+            i = (i + 1) & mask;
+        }
+        Slot &slot = slots[i];
+        slot.name = p_name;
+        slot.type = p_type;
+        slot.value = p_value;
+        slot.used = true;
+        items++;
+    }
+
+public:
+    const T *find(const StringName &p_name, const StringName &p_type) const {
+        if (slots.empty()) {
+            return nullptr;
+        }
+        const uint32_t mask = slots.size() - 1;
+        const Slot *table = slots.ptr();
+        for (uint32_t i = slot_of(p_name, p_type, mask);; i = (i + 1) & mask) {
+            const Slot &slot = table[i];
+            if (!slot.used) {
+                return nullptr;
+            }
+            if (slot.name == p_name && slot.type == p_type) {
+                return &slot.value;
+            }
+        }
+    }
+
+    // p_name and p_type must not be in the table.
+    void insert(const StringName &p_name, const StringName &p_type, const T &p_value) {
+        if (items >= MAX_ITEMS) {
+            clear();
+        }
+        if ((items + 1) * 4 > slots.size() * 3) {
+            LocalVector<Slot> old = std::move(slots);
+            slots.resize(old.empty() ? FIRST_SLOTS : old.size() * 2);
+            if (slots.empty()) {
+                return; // no memory (reported): the item is simply not kept
+            }
+            items = 0;
+            for (uint32_t i = 0; i < old.size(); i++) {
+                if (old[i].used) {
+                    place(old[i].name, old[i].type, old[i].value);
+                }
+            }
+        }
+        place(p_name, p_type, p_value);
+    }
+
+    void clear() {
+        slots.clear();
+        items = 0;
+    }
+};
+
 } // namespace
+
+struct Control::ThemeItemCache {
+    uint64_t items_version = 0;        // Theme::get_items_version() when filled
+    uint64_t parent_changes = 0;       // Node::get_parent_changes() when filled
+    uint64_t theme_owners_version = 0; // Control::theme_owners_version when filled
+    ThemeItemTable<Color> colors;
+    ThemeItemTable<int> constants;
+};
+
+void Control::ThemeItemCacheDeleter::operator()(ThemeItemCache *p_cache) const {
+    memdelete(p_cache);
+}
+
+std::atomic<uint64_t> Control::theme_owners_version{0};
 
 Control::~Control() = default;
 
@@ -35,6 +135,11 @@ Control::~Control() = default;
 
 void Control::_notification(int p_what) {
     switch (p_what) {
+        case NOTIFICATION_POSTINITIALIZE: theme_item_cache_allowed = true; break;
+        case NOTIFICATION_PREDELETE:
+            theme_item_cache_allowed = false;
+            theme_item_cache.reset();
+            break;
         case NOTIFICATION_EXIT_TREE: {
             ERR_FAIL_COND(!get_viewport());
             release_focus();
@@ -50,7 +155,7 @@ void Control::_notification(int p_what) {
                 subwindow_entry = get_viewport()->_gui_add_subwindow_control(this);
                 if (theme.is_null()) {
                     // An owner that is gone from the tree must not stay behind.
-                    theme_owner = parent_control ? parent_control->theme_owner : nullptr;
+                    _set_theme_owner(parent_control ? parent_control->theme_owner : nullptr);
                     if (theme_owner) {
                         notification(NOTIFICATION_THEME_CHANGED);
                     }
@@ -74,7 +179,7 @@ void Control::_notification(int p_what) {
                 }
             }
             if (theme.is_null()) {
-                theme_owner = nearest ? nearest->theme_owner : nullptr;
+                _set_theme_owner(nearest ? nearest->theme_owner : nullptr);
                 if (theme_owner) {
                     notification(NOTIFICATION_THEME_CHANGED);
                 }
@@ -122,7 +227,7 @@ void Control::_notification(int p_what) {
             parent_control = nullptr;
             // Outside the canvas no owner is known; the next entry finds the current one.
             if (theme.is_null()) {
-                theme_owner = nullptr;
+                _set_theme_owner(nullptr);
             }
         } break;
         case NOTIFICATION_MOVED_IN_PARENT: {
@@ -1345,8 +1450,11 @@ bool Control::has_theme_item_in_types(Control *p_theme_owner, Theme::DataType p_
     return false;
 }
 
-#define CONTROL_THEME_GETTER(m_kind, m_result, m_overrides, m_data_type, m_convert)                                   \
-    m_result Control::get_##m_kind(const StringName &p_name, const StringName &p_theme_type) const {                  \
+// The search of one kind, as m_function: the own overrides for the control's own types, then the
+// themes. Colours and constants answer through the kept results below; the other kinds are
+// references, which a kept copy would hold on to.
+#define CONTROL_THEME_SEARCH(m_function, m_result, m_overrides, m_data_type, m_convert)                               \
+    m_result Control::m_function(const StringName &p_name, const StringName &p_theme_type) const {                    \
         if (_is_own_type(p_theme_type)) {                                                                              \
             if (const auto *found = find_override(m_overrides, p_name)) {                                              \
                 return *found;                                                                                         \
@@ -1355,7 +1463,9 @@ bool Control::has_theme_item_in_types(Control *p_theme_owner, Theme::DataType p_
         const List<StringName> &types = _theme_types_for(p_theme_type);                                               \
         const Variant item = get_theme_item_in_types(theme_owner, m_data_type, p_name, types);                         \
         return m_convert;                                                                                              \
-    }                                                                                                                  \
+    }
+
+#define CONTROL_THEME_TESTER(m_kind, m_overrides, m_data_type)                                                        \
     bool Control::has_##m_kind(const StringName &p_name, const StringName &p_theme_type) const {                      \
         if (_is_own_type(p_theme_type) && find_override(m_overrides, p_name)) {                                        \
             return true;                                                                                               \
@@ -1363,16 +1473,82 @@ bool Control::has_theme_item_in_types(Control *p_theme_owner, Theme::DataType p_
         return has_theme_item_in_types(theme_owner, m_data_type, p_name, _theme_types_for(p_theme_type));             \
     }
 
-CONTROL_THEME_GETTER(icon, Ref<Texture>, icon_overrides, Theme::DATA_TYPE_ICON,
-                     Ref<Texture>(item))
-CONTROL_THEME_GETTER(stylebox, Ref<StyleBox>, style_overrides, Theme::DATA_TYPE_STYLEBOX,
-                     Ref<StyleBox>(item))
-CONTROL_THEME_GETTER(font, Ref<Font>, font_overrides, Theme::DATA_TYPE_FONT,
-                     Ref<Font>(item))
-CONTROL_THEME_GETTER(color, Color, color_overrides, Theme::DATA_TYPE_COLOR, item.operator Color())
-CONTROL_THEME_GETTER(constant, int, constant_overrides, Theme::DATA_TYPE_CONSTANT, item.operator int())
+CONTROL_THEME_SEARCH(get_icon, Ref<Texture>, icon_overrides, Theme::DATA_TYPE_ICON, Ref<Texture>(item))
+CONTROL_THEME_SEARCH(get_stylebox, Ref<StyleBox>, style_overrides, Theme::DATA_TYPE_STYLEBOX, Ref<StyleBox>(item))
+CONTROL_THEME_SEARCH(get_font, Ref<Font>, font_overrides, Theme::DATA_TYPE_FONT, Ref<Font>(item))
+CONTROL_THEME_SEARCH(_search_color, Color, color_overrides, Theme::DATA_TYPE_COLOR, item.operator Color())
+CONTROL_THEME_SEARCH(_search_constant, int, constant_overrides, Theme::DATA_TYPE_CONSTANT, item.operator int())
+CONTROL_THEME_TESTER(icon, icon_overrides, Theme::DATA_TYPE_ICON)
+CONTROL_THEME_TESTER(stylebox, style_overrides, Theme::DATA_TYPE_STYLEBOX)
+CONTROL_THEME_TESTER(font, font_overrides, Theme::DATA_TYPE_FONT)
+CONTROL_THEME_TESTER(color, color_overrides, Theme::DATA_TYPE_COLOR)
+CONTROL_THEME_TESTER(constant, constant_overrides, Theme::DATA_TYPE_CONSTANT)
 
-#undef CONTROL_THEME_GETTER
+#undef CONTROL_THEME_TESTER
+#undef CONTROL_THEME_SEARCH
+
+_FORCE_INLINE_ bool Control::_is_current(const ThemeItemCache *p_cache) {
+    return likely(p_cache->items_version == Theme::get_items_version()) &&
+           likely(p_cache->parent_changes == Node::get_parent_changes()) &&
+           likely(p_cache->theme_owners_version == theme_owners_version.load(std::memory_order_relaxed));
+}
+
+Control::ThemeItemCache *Control::_current_theme_item_cache() const {
+    ThemeItemCache *cache = theme_item_cache.get();
+    if (cache && _is_current(cache)) {
+        return cache;
+    }
+    if (unlikely(!theme_item_cache_allowed)) {
+        return nullptr;
+    }
+    if (cache) {
+        cache->colors.clear();
+        cache->constants.clear();
+    } else {
+        cache = memnew(ThemeItemCache);
+        if (!cache) {
+            return nullptr; // reported by the allocator: the search runs uncached
+        }
+        theme_item_cache.reset(cache);
+    }
+    cache->items_version = Theme::get_items_version();
+    cache->parent_changes = Node::get_parent_changes();
+    cache->theme_owners_version = theme_owners_version.load(std::memory_order_relaxed);
+    return cache;
+}
+
+// A kept answer is one probe of the table; anything else is searched, then kept. The search calls
+// no script and emits nothing, so nothing it runs can change what the answer depends on.
+#define CONTROL_THEME_KEPT(m_kind, m_result, m_table)                                                                 \
+    m_result Control::get_##m_kind(const StringName &p_name, const StringName &p_theme_type) const {                  \
+        const ThemeItemCache *cache = theme_item_cache.get();                                                          \
+        if (likely(cache != nullptr) && _is_current(cache)) {                                                          \
+            if (const m_result *kept = cache->m_table.find(p_name, p_theme_type)) {                                    \
+                return *kept;                                                                                          \
+            }                                                                                                          \
+        }                                                                                                              \
+        return _search_and_keep_##m_kind(p_name, p_theme_type);                                                        \
+    }                                                                                                                  \
+    m_result Control::_search_and_keep_##m_kind(const StringName &p_name, const StringName &p_theme_type) const {     \
+        ThemeItemCache *cache = _current_theme_item_cache();                                                           \
+        const m_result item = _search_##m_kind(p_name, p_theme_type);                                                  \
+        if (cache) {                                                                                                   \
+            cache->m_table.insert(p_name, p_theme_type, item);                                                         \
+        }                                                                                                              \
+        return item;                                                                                                   \
+    }
+
+CONTROL_THEME_KEPT(color, Color, colors)
+CONTROL_THEME_KEPT(constant, int, constants)
+
+#undef CONTROL_THEME_KEPT
+
+void Control::_set_theme_owner(Control *p_owner) {
+    if (theme_owner != p_owner) {
+        theme_owner = p_owner;
+        _count_theme_owners_change();
+    }
+}
 
 Ref<Font> Control::get_theme_default_font() const {
     for (Control *owner = theme_owner; owner; owner = _next_owner(owner)) {
@@ -1400,7 +1576,7 @@ void Control::_propagate_theme(CanvasItem *p_at, Control *p_owner, bool p_assign
     }
     if (control) {
         if (p_assign) {
-            control->theme_owner = p_owner;
+            control->_set_theme_owner(p_owner);
         }
         control->notification(NOTIFICATION_THEME_CHANGED);
     }
@@ -1414,8 +1590,9 @@ void Control::set_theme(const Ref<Theme> &p_theme) {
         theme->disconnect("changed", this, "_theme_changed");
     }
     theme = p_theme;
+    _count_theme_owners_change(); // the answers of every control this theme applies to
     if (theme.is_valid()) {
-        theme_owner = this;
+        _set_theme_owner(this);
         _propagate_theme(this, this, true);
         (void)theme->connect("changed", this, "_theme_changed", Vector<Variant>(), CONNECT_DEFERRED);
         return;
@@ -1431,6 +1608,7 @@ void Control::_theme_changed() {
 void Control::set_theme_type_variation(const StringName &p_theme_type) {
     theme_type_variation = p_theme_type;
     own_theme_types_version = 0;
+    _count_theme_owners_change();
     _propagate_theme(this, theme_owner, true);
 }
 
@@ -1494,11 +1672,13 @@ void Control::add_font_override(const StringName &p_name, const Ref<Font> &p_fon
 
 void Control::add_color_override(const StringName &p_name, const Color &p_color) {
     color_overrides[p_name] = p_color;
+    _drop_theme_item_cache();
     notification(NOTIFICATION_THEME_CHANGED);
 }
 
 void Control::add_constant_override(const StringName &p_name, int p_constant) {
     constant_overrides[p_name] = p_constant;
+    _drop_theme_item_cache();
     notification(NOTIFICATION_THEME_CHANGED);
 }
 
@@ -1520,11 +1700,13 @@ void Control::remove_font_override(const StringName &p_name) {
 
 void Control::remove_color_override(const StringName &p_name) {
     color_overrides.erase(p_name);
+    _drop_theme_item_cache();
     notification(NOTIFICATION_THEME_CHANGED);
 }
 
 void Control::remove_constant_override(const StringName &p_name) {
     constant_overrides.erase(p_name);
+    _drop_theme_item_cache();
     notification(NOTIFICATION_THEME_CHANGED);
 }
 

@@ -9,6 +9,9 @@
 //
 // Sections of control.cpp: lifecycle, layout, minimum size, theme lookup, overrides, bindings.
 
+#include <atomic>
+#include <memory>
+
 #include "core/math/math_defs.h"
 #include "core/templates/hash_map.h"
 #include "scene/2d/canvas_item.h"
@@ -154,6 +157,34 @@ private:
     const List<StringName> &_theme_types_for(const StringName &p_theme_type) const;
     mutable List<StringName> own_theme_types;
     mutable uint64_t own_theme_types_version = 0; // 0: not built
+    // The colours and constants the search found, by name and asked type. Kept while no answer
+    // can change: no theme item changed anywhere (Theme::get_items_version), no node changed
+    // parent (Node::get_parent_changes), no theme, theme owner or variation of any control changed
+    // (theme_owners_version), and no colour or constant override of this control changed (which
+    // drops it). Null until the first lookup; never made before the control is fully constructed
+    // nor once its deletion began, while its class name, which selects the types searched, is not
+    // the final one.
+    struct ThemeItemCache;
+    struct ThemeItemCacheDeleter {
+        void operator()(ThemeItemCache *p_cache) const;
+    };
+    mutable std::unique_ptr<ThemeItemCache, ThemeItemCacheDeleter> theme_item_cache;
+    bool theme_item_cache_allowed = false; // from NOTIFICATION_POSTINITIALIZE to NOTIFICATION_PREDELETE
+    // Grows whenever a control's theme, theme owner or variation changes; atomic since scenes are
+    // also built on loading threads.
+    static std::atomic<uint64_t> theme_owners_version;
+    static void _count_theme_owners_change() { theme_owners_version.fetch_add(1, std::memory_order_relaxed); }
+    static bool _is_current(const ThemeItemCache *p_cache);
+    // The cache, emptied first when it is out of date; null when none may be kept.
+    ThemeItemCache *_current_theme_item_cache() const;
+    // The search itself, uncached, and the search whose answer is kept.
+    Color _search_color(const StringName &p_name, const StringName &p_theme_type) const;
+    int _search_constant(const StringName &p_name, const StringName &p_theme_type) const;
+    Color _search_and_keep_color(const StringName &p_name, const StringName &p_theme_type) const;
+    int _search_and_keep_constant(const StringName &p_name, const StringName &p_theme_type) const;
+    // Sets theme_owner, counting a change.
+    void _set_theme_owner(Control *p_owner);
+    void _drop_theme_item_cache() { theme_item_cache.reset(); }
     static Control *_next_owner(Control *p_owner);
     void _theme_changed();
 

@@ -23,6 +23,7 @@
 // script interface.
 
 int Node::orphan_node_count = 0;
+std::atomic<uint64_t> Node::parent_changes{0};
 
 namespace {
 
@@ -85,6 +86,7 @@ void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
     p_child->data.pos = data.children.size();
     data.children.push_back(p_child);
     p_child->data.parent = this;
+    parent_changes.fetch_add(1, std::memory_order_relaxed);
     p_child->notification(NOTIFICATION_PARENTED);
 
     if (data.tree) {
@@ -173,6 +175,7 @@ void Node::remove_child(Node *p_child) {
     }
 
     p_child->data.parent = nullptr;
+    parent_changes.fetch_add(1, std::memory_order_relaxed);
     p_child->data.pos = -1;
 
     p_child->_propagate_after_exit_tree(data.inside_tree);

@@ -23,6 +23,8 @@
 // Threads: main thread only. queue_free hands the node to the tree's deletion queue, which any
 // thread may use.
 
+#include <atomic>
+
 #include "core/io/multiplayer_api.h"
 #include "core/object/object.h"
 #include "core/string/node_path.h"
@@ -112,6 +114,7 @@ public:
     static int orphan_node_count;
 
 private:
+    static std::atomic<uint64_t> parent_changes; // atomic: scenes are also built on loading threads
     // One membership of the node's group map.
     struct GroupData {
         bool persistent = false;
@@ -264,6 +267,9 @@ public:
     void raise();
 
     Node *get_parent() const { return data.parent; }
+    // Grows whenever any node's parent is set or cleared, counted once the new parent is in
+    // place: what depends on the parent chain (a control's theme owners) is kept until it does.
+    static uint64_t get_parent_changes() { return parent_changes.load(std::memory_order_relaxed); }
     int get_child_count() const { return data.children.size(); }
     // Null, with a report, outside 0..count-1.
     Node *get_child(int p_index) const;

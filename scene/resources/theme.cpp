@@ -10,6 +10,7 @@
 Ref<Theme> Theme::default_theme;
 Ref<Theme> Theme::project_default_theme;
 uint64_t Theme::type_dependency_version = 1;
+std::atomic<uint64_t> Theme::items_version{1};
 Ref<Texture> Theme::fallback_icon;
 Ref<StyleBox> Theme::fallback_style;
 Ref<Font> Theme::fallback_font;
@@ -73,9 +74,15 @@ bool Theme::is_valid_item_name(const String &p_name) {
 }
 
 void Theme::_notify_changed() {
+    _count_items_change();
     if (!changes_muted) {
         emit_changed();
     }
+}
+
+void Theme::_emit_items_changed() {
+    _count_items_change();
+    emit_changed();
 }
 
 void Theme::_emit_theme_changed(bool) {
@@ -634,6 +641,7 @@ void Theme::add_type(const StringName &p_theme_type) {
 void Theme::remove_type(const StringName &p_theme_type) {
     color_map.erase(p_theme_type);
     constant_map.erase(p_theme_type);
+    _count_items_change(); // before the emissions below
     // Resource kinds give back their connections first, then announce the removal once each.
     auto remove_resources = [this, &p_theme_type](auto &p_map) {
         auto *items = p_map.getptr(p_theme_type);
@@ -646,7 +654,7 @@ void Theme::remove_type(const StringName &p_theme_type) {
         }
         p_map.erase(p_theme_type);
         changes_muted = false;
-        emit_changed();
+        _emit_items_changed();
     };
     remove_resources(font_map);
     remove_resources(icon_map);
@@ -730,7 +738,7 @@ void Theme::copy_theme(const Ref<Theme> &p_other) {
         shader_map = p_other->shader_map;
     }
     changes_muted = false;
-    emit_changed();
+    _emit_items_changed();
 }
 
 void Theme::copy_default_theme() {
@@ -768,7 +776,7 @@ void Theme::merge_with(const Ref<Theme> &p_other) {
         set_type_variation(v.first, v.second);
     }
     changes_muted = false;
-    emit_changed();
+    _emit_items_changed();
 }
 
 void Theme::clear_theme_item(DataType p_data_type, const StringName &p_name, const StringName &p_theme_type) {

@@ -10,6 +10,8 @@
 // muted; stored fonts, icons and style boxes forward their own "changed" through a
 // reference-counted connection, one count per slot that holds them.
 
+#include <atomic>
+
 #include "core/io/resource.h"
 #include "core/math/color.h"
 #include "core/templates/hash_map.h"
@@ -50,11 +52,18 @@ private:
     static Ref<Theme> default_theme;
     static Ref<Theme> project_default_theme;
     static uint64_t type_dependency_version; // grows whenever a theme's type chains may change
+    // Grows whenever an item of any theme may have changed, muted changes included; atomic since
+    // a theme may be built on a loading thread.
+    static std::atomic<uint64_t> items_version;
     static Ref<Texture> fallback_icon;
     static Ref<StyleBox> fallback_style;
     static Ref<Font> fallback_font;
 
+    // Every change of the items goes through one of these two; both count it in items_version
+    // before "changed" is emitted, so that a handler already reads the new items.
     void _notify_changed();
+    void _emit_items_changed();
+    static void _count_items_change() { items_version.fetch_add(1, std::memory_order_relaxed); }
     void _connect_resource(Resource *p_resource);
     void _disconnect_resource(Resource *p_resource);
 
@@ -109,16 +118,22 @@ public:
     static void set_default(const Ref<Theme> &p_theme) {
         default_theme = p_theme;
         type_dependency_version++;
+        _count_items_change();
     }
     static const Ref<Theme> &get_project_default() { return project_default_theme; }
     static void set_project_default(const Ref<Theme> &p_theme) {
         project_default_theme = p_theme;
         type_dependency_version++;
+        _count_items_change();
     }
     // Changes when the answer of get_type_dependencies may have changed for any theme: a type
     // variation set or cleared, or another default or project theme. Controls keep their searched
     // type lists until it does.
     static uint64_t get_type_dependency_version() { return type_dependency_version; }
+    // Changes whenever an item that a lookup finds in any theme may have changed: an item of any
+    // theme set, renamed or cleared (also while its changes are muted), a variation, another
+    // default or project theme. Controls keep the colours and constants they found until it does.
+    static uint64_t get_items_version() { return items_version.load(std::memory_order_relaxed); }
     static void set_fallback_icon(const Ref<Texture> &p_icon) { fallback_icon = p_icon; }
     static void set_fallback_style(const Ref<StyleBox> &p_style) { fallback_style = p_style; }
     static void set_fallback_font(const Ref<Font> &p_font) { fallback_font = p_font; }
