@@ -1,9 +1,10 @@
 #ifndef VEXEL_RID_TABLE_H
 #define VEXEL_RID_TABLE_H
 
-// The records of one kind that a server hands out as RIDs. An RID that comes back from a caller is
-// looked up by address among the live records before it is followed, so a freed or foreign RID
-// resolves to null instead of touching released memory. The table owns its records.
+// The records of one kind that a server hands out as RIDs, and owns. An RID that comes back from a
+// caller resolves through its owner, which answers null for a freed or foreign RID (one whose
+// record is gone, or whose memory now holds another record) without touching released memory. The
+// table also lists its live records, to walk them and to delete what is left when it goes.
 //
 // Not thread-safe: each server calls its tables from the thread it runs on.
 
@@ -13,7 +14,7 @@
 
 template <class T> class RIDTable {
     RID_Owner<T> owner;
-    Set<const RID_Data *> live; // addresses of the records not yet freed
+    Set<const RID_Data *> live; // addresses of the records not yet freed, for walks and teardown
 
 public:
     // Takes ownership of p_record and names it by a new RID.
@@ -22,13 +23,8 @@ public:
         return owner.make_rid(p_record);
     }
     // The record, or null for an RID this table did not make or has freed.
-    T *get(const RID &p_rid) const {
-        if (!live.has(p_rid.get_data())) {
-            return nullptr;
-        }
-        return static_cast<T *>(p_rid.get_data());
-    }
-    bool owns(const RID &p_rid) const { return live.has(p_rid.get_data()); }
+    T *get(const RID &p_rid) const { return owner.getornull(p_rid); }
+    bool owns(const RID &p_rid) const { return owner.owns(p_rid); }
     // Deletes the record; false when the RID names none of this table's.
     bool free(const RID &p_rid) {
         T *record = get(p_rid);

@@ -6,7 +6,7 @@
 //
 // How each type is held:
 //  - inline in the payload: bool, int (64-bit), float (double), Vector2, Rect2, Vector3, Plane, Quat,
-//    Color, RID (the record's address);
+//    Color, RID (its id and table slot);
 //  - in a heap block of exactly their size, owned by this Variant alone and never shared: Transform2D,
 //    AABB, Basis, Transform;
 //  - as a handle to a reference-counted body shared with every copy: String, NodePath, Dictionary,

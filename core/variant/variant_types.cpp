@@ -277,7 +277,7 @@ struct Variant::_Ops {
     static bool zero(const String &p_value) { return p_value.empty(); }
     static bool zero(const Color &p_value) { return p_value == Color(0, 0, 0, 1); }
     static bool zero(const NodePath &p_value) { return p_value.is_empty(); }
-    static bool zero(const RID &p_value) { return p_value.get_data() == nullptr; }
+    static bool zero(const RID &p_value) { return p_value.is_null(); }
     static bool zero(const ObjData &p_value) { return p_value.rc == nullptr && p_value.ref == nullptr; }
     static bool zero(const Dictionary &p_value) { return p_value.empty(); }
     static bool zero(const Array &p_value) { return p_value.empty(); }
@@ -337,7 +337,7 @@ struct Variant::_Ops {
     static uint32_t hash(const Color &p_value, const VisitGuard *) { return _hash_color(5381, p_value); }
     static uint32_t hash(const NodePath &p_value, const VisitGuard *) { return p_value.cached_hash(); }
     static uint32_t hash(const RID &p_value, const VisitGuard *) {
-        return p_value.get_data() ? 177573 + p_value.get_id() : 177573;
+        return 177573 + p_value.get_id(); // 0 for the empty RID
     }
     static uint32_t hash(const ObjData &p_value, const VisitGuard *) {
         const void *handle = p_value.rc ? (const void *)p_value.rc : (const void *)p_value.ref;

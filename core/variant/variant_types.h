@@ -38,7 +38,7 @@ enum class VariantStorage {
     X(TRANSFORM, Transform, "Transform", BLOCK)                                                                        \
     X(COLOR, Color, "Color", PLAIN)                                                                                    \
     X(NODE_PATH, NodePath, "NodePath", SHARED) /* 15 */                                                                \
-    X(_RID, RID, "RID", PLAIN) /* the record's address, not owned */                                                   \
+    X(_RID, RID, "RID", PLAIN) /* the record's id and table slot, not owned */                                         \
     X(OBJECT, Variant::ObjData, "Object", OBJECT)                                                                      \
     X(DICTIONARY, Dictionary, "Dictionary", SHARED)                                                                    \
     X(ARRAY, Array, "Array", SHARED)                                                                                   \

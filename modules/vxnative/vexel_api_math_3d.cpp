@@ -503,7 +503,7 @@ vexel_bool rid_operator_equal(const vexel_rid *p_self, const vexel_rid *p_b) {
 }
 vexel_bool rid_operator_less(const vexel_rid *p_self, const vexel_rid *p_b) {
     const RID b = rid_in(p_b);
-    if (!b.get_data()) {
+    if (b.is_null()) {
         return false;
     }
     return rid_in(p_self).get_id() < b.get_id();

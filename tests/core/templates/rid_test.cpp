@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/templates/set.h"
 #include "core/variant/variant.h"
 
 namespace {
@@ -47,6 +48,55 @@ TEST(RIDTest, OwnersStampRecordsAndResolveThem) {
     RID copy = b;
     EXPECT_TRUE(copy == b);
     EXPECT_FALSE(copy == a);
+}
+
+TEST(RIDTest, AFreedRecordNoLongerResolvesAndItsRIDsKeepTheirOrder) {
+    RID_Owner<Shape> shapes;
+    Shape *first = new Shape;
+    const RID freed = shapes.make_rid(first);
+    Shape later;
+    const RID kept = shapes.make_rid(&later);
+    Set<RID> set;
+    set.insert(freed);
+    set.insert(kept);
+
+    shapes.free(freed);
+    delete first;
+    // The next record takes the freed one's place in the table (and, often, its memory).
+    Shape *next = new Shape;
+    const RID newcomer = shapes.make_rid(next);
+    EXPECT_EQ(shapes.getornull(freed), nullptr);
+    EXPECT_EQ(shapes.get(freed), nullptr);
+    EXPECT_FALSE(shapes.owns(freed));
+    EXPECT_EQ(freed.get_data(), nullptr);
+    EXPECT_EQ(shapes.getornull(newcomer), next);
+    EXPECT_TRUE(freed != newcomer);
+    // Ordered by the ids the RIDs carry: no record is read.
+    EXPECT_TRUE(set.has(freed));
+    EXPECT_TRUE(set.has(kept));
+    EXPECT_FALSE(set.has(newcomer));
+    EXPECT_TRUE(freed < kept && kept < newcomer);
+    EXPECT_TRUE(freed.is_valid()); // still a handle, of nothing
+    shapes.free(freed);            // a second free changes nothing
+    EXPECT_EQ(shapes.getornull(newcomer), next);
+
+    // A record destroyed without being freed leaves the table too.
+    delete next;
+    EXPECT_EQ(shapes.getornull(newcomer), nullptr);
+    EXPECT_EQ(shapes.getornull(kept), &later);
+}
+
+TEST(RIDTest, ARecordMadeAgainAnswersOnlyItsNewRID) {
+    RID_Owner<Shape> shapes;
+    RID_Owner<Body> bodies;
+    Shape shape;
+    const RID old_rid = shapes.make_rid(&shape);
+    const RID new_rid = shapes.make_rid(&shape);
+    EXPECT_EQ(shapes.getornull(old_rid), nullptr);
+    EXPECT_EQ(shapes.getornull(new_rid), &shape);
+    // An owner frees only what it made.
+    bodies.free(new_rid);
+    EXPECT_EQ(shapes.getornull(new_rid), &shape);
 }
 
 TEST(RIDTest, VariantsHoldRIDsInline) {

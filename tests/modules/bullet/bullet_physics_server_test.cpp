@@ -45,6 +45,14 @@ TEST_F(BulletPhysicsServerTest, SweepsStopBeforeWallsThickOrThin) {
     expect_sweeps_stop_before_walls(0.01f);
 }
 
+TEST_F(BulletPhysicsServerTest, ExclusionsOutliveAFreedBody) {
+    expect_exclusions_outlive_a_freed_body(0.01f);
+}
+
+TEST_F(BulletPhysicsServerTest, ASecondFreeLeavesTheObjectMadeAfterTheFirst) {
+    expect_a_second_free_to_leave_the_next_object("Invalid ID.");
+}
+
 TEST_F(BulletPhysicsServerTest, EachTouchingBodyIsOneContactFromItsManifoldsFirstPoint) {
     // A box resting on the floor touches it in four points of one manifold, and a ball resting on
     // the box adds a second manifold: one contact each.

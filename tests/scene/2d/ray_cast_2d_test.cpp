@@ -120,6 +120,34 @@ TEST_F(RayCast2DTest, TheParentBodyIsExcludedUntilTheExceptionsAreCleared) {
     EXPECT_FALSE(held->is_colliding());
 }
 
+TEST_F(RayCast2DTest, AnExcludedBodyFreedLaterLeavesTheOtherExceptionsInPlace) {
+    // "gone" is excepted first, so every lookup in the exceptions passes it; once freed, its
+    // memory goes to a body made next. The near wall stays excepted: the ray reaches the far one.
+    StaticBody2D *gone = with_rectangle(memnew(StaticBody2D), Vector2(10, 10), Vector2(500, 0));
+    root()->add_child(gone);
+    StaticBody2D *near_wall = wall_at(10);
+    StaticBody2D *far_wall = wall_at(30);
+    ray->add_exception(gone);
+    ray->add_exception(near_wall);
+    const RID gone_rid = gone->get_rid();
+    memdelete(gone);
+    StaticBody2D *newcomer = with_rectangle(memnew(StaticBody2D), Vector2(10, 10), Vector2(-500, 0));
+    root()->add_child(newcomer);
+    physics_frame();
+
+    ray->force_raycast_update();
+    ASSERT_TRUE(ray->is_colliding());
+    EXPECT_EQ(ray->get_collider(), far_wall);
+    EXPECT_NEAR(ray->get_collision_point().y, 30, EPS);
+    // The freed body's RID is still found and taken out by its id.
+    ray->remove_exception_rid(gone_rid);
+    ray->force_raycast_update();
+    EXPECT_EQ(ray->get_collider(), far_wall);
+    ray->remove_exception(near_wall);
+    ray->force_raycast_update();
+    EXPECT_EQ(ray->get_collider(), near_wall);
+}
+
 TEST_F(RayCast2DTest, AreasAreHitOnlyWhenAsked) {
     StaticBody2D *wall = wall_at(40);
     Area2D *area = with_rectangle(memnew(Area2D), Vector2(100, 5), Vector2(0, 15));

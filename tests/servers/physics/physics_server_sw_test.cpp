@@ -355,6 +355,14 @@ TEST_F(PhysicsServerSWTest, SweepsStopBeforeWallsThickOrThin) {
     expect_sweeps_stop_before_walls(0.01f);
 }
 
+TEST_F(PhysicsServerSWTest, ExclusionsOutliveAFreedBody) {
+    expect_exclusions_outlive_a_freed_body(0.01f);
+}
+
+TEST_F(PhysicsServerSWTest, ASecondFreeLeavesTheObjectMadeAfterTheFirst) {
+    expect_a_second_free_to_leave_the_next_object("Invalid ID.");
+}
+
 TEST_F(PhysicsServerSWTest, BodyMotionSearchHurriesTowardABoundNotYetMoved) {
     // The mover's right face, at x = 0.5, travels 10: a thick wall whose left face is at 0.5 + 10 t
     // is first touched at t. The search halves once both bounds have moved; before that it steps a

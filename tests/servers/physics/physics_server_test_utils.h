@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "servers/physics_server.h"
+#include "tests/test_utils/report_counter.h"
 
 // Records the calls the server makes to it (monitor and force-integration callbacks).
 class CallReceiver : public Object {
@@ -85,6 +86,65 @@ protected:
         return ((Transform)ps->body_get_state(p_body, PhysicsServer::BODY_STATE_TRANSFORM)).origin;
     }
     bool sleeping(RID p_body) { return ps->body_get_state(p_body, PhysicsServer::BODY_STATE_SLEEPING); }
+
+    // A ray and a sweep (the query of a clipped camera) down through two slabs, the upper one
+    // excluded together with a body freed before the queries, which the set holds first, so every
+    // lookup passes it. The freed body's memory and table slot go to a new body meanwhile, as in a
+    // running game. The set keeps its order, so both queries pass the excluded slab and stop on the
+    // lower one, the sweep within p_short_by of the touch.
+    void expect_exclusions_outlive_a_freed_body(float p_short_by) {
+        const RID slab = shape(PhysicsServer::SHAPE_BOX, Vector3(5, 0.5f, 5));
+        const RID gone = body(PhysicsServer::BODY_MODE_STATIC, slab, Vector3(100, 0, 0));
+        const RID top = body(PhysicsServer::BODY_MODE_STATIC, slab, Vector3(0, 3, 0));
+        const RID bottom = body(PhysicsServer::BODY_MODE_STATIC, slab, Vector3(0, -3, 0));
+        Set<RID> exclude;
+        exclude.insert(gone);
+        exclude.insert(top);
+        ps->free(gone);
+        const RID newcomer = body(PhysicsServer::BODY_MODE_STATIC, slab, Vector3(-100, 0, 0));
+        ps->flush_queries();
+        EXPECT_TRUE(exclude.has(top));
+        EXPECT_FALSE(exclude.has(newcomer));
+
+        PhysicsDirectSpaceState *state = ps->space_get_direct_state(space);
+        ASSERT_NE(state, nullptr);
+        PhysicsDirectSpaceState::RayResult hit;
+        ASSERT_TRUE(state->intersect_ray(Vector3(0, 10, 0), Vector3(0, -10, 0), hit, exclude));
+        EXPECT_EQ(hit.rid, bottom);
+        EXPECT_NEAR(hit.position.y, -2.5f, 1e-3f);
+
+        // A box of half size 0.25 from 10 down by 20 meets the bottom slab's top (-2.5) after 12.25.
+        const RID probe = shape(PhysicsServer::SHAPE_BOX, Vector3(0.25f, 0.25f, 0.25f));
+        const float touch = 12.25f / 20;
+        float safe = -1, unsafe = -1;
+        ASSERT_TRUE(state->cast_motion(probe, Transform(Basis(), Vector3(0, 10, 0)), Vector3(0, -20, 0), 0, safe,
+                                       unsafe, exclude));
+        EXPECT_LE(safe, touch);
+        EXPECT_GE(safe, touch - p_short_by);
+        EXPECT_GE(unsafe, safe);
+
+        exclude.erase(gone); // found by the id it carries, though its record is gone
+        EXPECT_EQ(exclude.size(), 1);
+        EXPECT_TRUE(exclude.has(top));
+    }
+
+    // Freeing an RID again, after its memory and table slot went to a new object, is refused and
+    // leaves the new object alone.
+    void expect_a_second_free_to_leave_the_next_object(const char *p_report) {
+        const RID slab = shape(PhysicsServer::SHAPE_BOX, Vector3(1, 1, 1));
+        const RID first = body(PhysicsServer::BODY_MODE_STATIC, slab, Vector3());
+        ps->free(first);
+        const RID next = body(PhysicsServer::BODY_MODE_STATIC, slab, Vector3(0, 7, 0));
+        {
+            ReportCounter reports;
+            ps->free(first);
+            ASSERT_EQ(reports.count(), 1);
+            EXPECT_EQ(reports.last().message, p_report);
+        }
+        EXPECT_EQ(ps->body_get_space(next), space);
+        EXPECT_EQ(origin_of(next), Vector3(0, 7, 0));
+        ps->free(next);
+    }
 
     // Sweeps from the origin along +z toward a wall across the path, each first touched at a
     // fraction worked out by hand: the safe fraction stops before the touch (and within
