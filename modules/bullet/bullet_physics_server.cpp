@@ -1104,7 +1104,7 @@ void BulletPhysicsServer::free(RID p_rid) {
     if (deferring_frees > 0 && _is_going(p_rid)) {
         return;
     }
-    if (!live_records.has(p_rid.get_data())) {
+    if (!_owns(p_rid)) {
         ERR_FAIL_MSG("Invalid ID."); // never made here, or freed already
     }
     if (deferring_frees > 0) {
@@ -1160,7 +1160,6 @@ void BulletPhysicsServer::_release_pending_frees() {
 void BulletPhysicsServer::_free_now(RID p_rid) {
     if (_owns(p_rid)) {
         live.erase(p_rid);
-        live_records.erase(p_rid.get_data());
     }
     if (shape_owner.owns(p_rid)) {
         ShapeBullet *shape = shape_owner.get(p_rid);

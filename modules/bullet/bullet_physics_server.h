@@ -29,9 +29,6 @@ class BulletPhysicsServer : public PhysicsServer {
 
     // Every object still alive, so the server can release what a project never freed.
     Set<RID> live;
-    // The same records by address: an RID is resolved only while its record is listed here, so
-    // a stale RID (its record deleted) is refused without reading the record.
-    Set<const RID_Data *> live_records;
 
     // Callbacks run inside the step, and inside a free (an area's monitors hear its overlaps
     // end): what they free meanwhile goes when the outermost step or free ends.
@@ -44,12 +41,10 @@ class BulletPhysicsServer : public PhysicsServer {
         return shape_owner.owns(p_rid) || rigid_body_owner.owns(p_rid) || area_owner.owns(p_rid) ||
                space_owner.owns(p_rid) || joint_owner.owns(p_rid) || soft_body_owner.owns(p_rid);
     }
-    // The object the RID names when it is alive and of the owner's kind; null otherwise.
+    // The object the RID names when it is alive and of the owner's kind; null otherwise (a stale
+    // RID is refused without reading its record).
     template <class T> T *_resolve(const RID_Owner<T> &p_owner, const RID &p_rid) const {
-        if (!live_records.has(p_rid.get_data())) {
-            return nullptr;
-        }
-        return const_cast<RID_Owner<T> &>(p_owner).getornull(p_rid);
+        return p_owner.getornull(p_rid);
     }
     CollisionObjectBullet *_resolve_rigid_or_soft_body(const RID &p_rid) const {
         CollisionObjectBullet *body = _resolve(rigid_body_owner, p_rid);
@@ -62,7 +57,6 @@ class BulletPhysicsServer : public PhysicsServer {
     template <class T> RID make(RID_Owner<T> &p_owner, T *p_object) {
         const RID rid = p_owner.make_rid(p_object);
         live.insert(rid);
-        live_records.insert(rid.get_data());
         p_object->set_self(rid);
         p_object->_set_physics_server(this);
         return rid;

@@ -1122,8 +1122,7 @@ void PhysicsServerSW::_free_now(RID p_rid) {
     if (BodySW *body = body_owner.get(p_rid)) {
         // Its joints hold plain pointers to it: they go first.
         _free_joints_of(body);
-        // An exception naming it (a joint's, or a caller's) would keep its RID, which the
-        // exception sets order by reading the freed record.
+        // An exception naming it (a joint's, or a caller's) would keep its RID for nothing.
         body_owner.for_each([&p_rid, body](BodySW *p_other) {
             if (p_other != body) {
                 p_other->remove_exception(p_rid);

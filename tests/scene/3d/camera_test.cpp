@@ -437,6 +437,41 @@ TEST_F(ClippedCameraTest, ClippingNeedsASpatialParentAndFollowsTheProcessMode) {
     memdelete(plain);
 }
 
+TEST_F(ClippedCameraTest, AnExcludedBodyFreedLaterLeavesTheOtherExceptionsInPlace) {
+    // "gone" is excepted first, with an id below the screen's, so every lookup in the exceptions
+    // passes it; once freed, its memory goes to the body made next. The screen, a slab between the
+    // parent and the wall whose face toward the parent stands at z 1.4, stays excepted: the view
+    // is pulled only to the wall beyond it.
+    Ref<BoxShape> cube;
+    cube.instance();
+    StaticBody *gone = memnew(StaticBody);
+    gone->add_child(shape_node(cube));
+    gone->set_translation(Vector3(100, 0, 0));
+    root()->add_child(gone);
+    Ref<BoxShape> slab;
+    slab.instance();
+    slab->set_extents(Vector3(5, 5, 0.1f));
+    StaticBody *screen = memnew(StaticBody);
+    screen->add_child(shape_node(slab));
+    screen->set_translation(Vector3(0, 0, 1.5f));
+    root()->add_child(screen);
+    clipped->add_exception(gone);
+    clipped->add_exception(screen);
+    const RID gone_rid = gone->get_rid();
+    memdelete(gone);
+    StaticBody *newcomer = memnew(StaticBody);
+    newcomer->add_child(shape_node(cube));
+    newcomer->set_translation(Vector3(-100, 0, 0));
+    root()->add_child(newcomer);
+    frames(2);
+    EXPECT_NEAR(clipped->get_clip_offset(), 2.25f, 0.05f);
+
+    clipped->remove_exception_rid(gone_rid); // found by the id it carries
+    clipped->remove_exception(screen);
+    frames(1);
+    EXPECT_NEAR(clipped->get_clip_offset(), 5 - 1.4f, 0.05f);
+}
+
 TEST_F(ClippedCameraTest, ExceptionsAndMaskBits) {
     Spatial *not_physical = memnew(Spatial);
     {

@@ -130,6 +130,29 @@ TEST_F(RayCastTest, AForcedCastWorksOnADisabledRayAndAFreedColliderReadsAsNull) 
     EXPECT_FALSE(ray->is_colliding());
 }
 
+TEST_F(RayCastTest, AnExcludedBodyFreedLaterLeavesTheOtherExceptionsInPlace) {
+    // "gone" is excepted first, so every lookup in the exceptions passes it; once freed, its
+    // memory goes to the body made next. The upper floor stays excepted: the ray reaches the lower.
+    StaticBody *gone = add_box<StaticBody>(Vector3(100, 0, 0), Vector3(1, 1, 1));
+    StaticBody *upper = floor_at(-1);
+    StaticBody *lower = floor_at(-3);
+    ray->add_exception(gone);
+    ray->add_exception(upper);
+    const RID gone_rid = gone->get_rid();
+    memdelete(gone);
+    add_box<StaticBody>(Vector3(-100, 0, 0), Vector3(1, 1, 1));
+    frames(1);
+
+    ray->force_raycast_update();
+    ASSERT_TRUE(ray->is_colliding());
+    EXPECT_EQ(ray->get_collider(), lower);
+    expect_vector(ray->get_collision_point(), Vector3(0, -3, 0));
+    ray->remove_exception_rid(gone_rid); // found by the id it carries
+    ray->remove_exception(upper);
+    ray->force_raycast_update();
+    EXPECT_EQ(ray->get_collider(), upper);
+}
+
 TEST_F(RayCastTest, TheParentBodyStaysExcludedThroughClearExceptionsWhileExcludeParentHolds) {
     // The ray hangs under a body whose box lies across it, top face 1.5 below.
     StaticBody *holder = memnew(StaticBody);
