@@ -403,18 +403,16 @@ private:
             return n;
         }
         if (DIM == 3) {
-            // As in 2D: each stored value at most the query's opposite one, negated.
+            // As in 2D: each stored value at most the query's opposite one, negated. A box's six
+            // values are read as its first four and its last four (the middle two twice).
             const __m128 q0 = _mm_set_ps(-p_q.lower[0], -p_q.upper_negated[2], -p_q.upper_negated[1],
                                          -p_q.upper_negated[0]);
-            const __m128 q1 = _mm_set_ps(0, 0, -p_q.lower[2], -p_q.lower[1]);
+            const __m128 q1 = _mm_set_ps(-p_q.lower[2], -p_q.lower[1], -p_q.lower[0], -p_q.upper_negated[2]);
             for (uint32_t k = 0; k < p_count; k++) {
                 const float *bf = reinterpret_cast<const float *>(&p_leaf.item_bounds[k]);
-                const __m128 b0 = _mm_loadu_ps(bf);
-                const __m128 b1 = _mm_setr_ps(bf[4], bf[5], 0, 0);
-                const int m0 = _mm_movemask_ps(_mm_cmple_ps(b0, q0));
-                const int m1 = _mm_movemask_ps(_mm_cmple_ps(b1, q1));
+                const __m128 in = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(bf), q0), _mm_cmple_ps(_mm_loadu_ps(bf + 2), q1));
                 r_ids[n] = p_leaf.item_ids[k];
-                n += m0 == 0xF && (m1 & 3) == 3;
+                n += _mm_movemask_ps(in) == 0xF;
             }
             return n;
         }
