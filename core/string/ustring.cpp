@@ -5,6 +5,10 @@
 #include <cwchar>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <mbedtls/md5.h>
 #include <mbedtls/sha1.h>
 #include <mbedtls/sha256.h>
@@ -509,7 +513,20 @@ bool String::parse_utf8(const char *p_utf8, int p_len) {
     int64_t cstr_size = 0; // code points
     int64_t str_size = 0;  // bytes
     int skip = 0;
+    int64_t counted_by_byte_until = 0; // a block that held a longer sequence or a zero is not tried again
     while (str_size < limit) {
+#if defined(__SSE2__)
+        if (skip == 0 && str_size >= counted_by_byte_until && limit - str_size >= 16) {
+            // Sixteen ASCII bytes, none of them zero, at once.
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + str_size));
+            if (_mm_movemask_epi8(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, _mm_setzero_si128()))) == 0) {
+                str_size += 16;
+                cstr_size += 16;
+                continue;
+            }
+            counted_by_byte_until = str_size + 16;
+        }
+#endif
         if (skip == 0 && limit - str_size >= 8) {
             // Eight ASCII bytes, none of them zero, at once.
             uint64_t word;

@@ -490,7 +490,12 @@ Variant &Dictionary::_get_or_insert(const Variant &p_key, uint32_t p_hash) {
         scratch = Variant();
         return scratch;
     }
-    entry->key = p_key;
+    if (likely(p_key.get_type() == Variant::STRING)) {
+        // The usual key of files and scripts, shared into the Nil key without the general copy.
+        memnew_placement(&entry->key, Variant(p_key.get_string_unchecked()));
+    } else {
+        entry->key = p_key;
+    }
     _p->link(s, *entry, hash, bucket);
     return entry->value;
 }

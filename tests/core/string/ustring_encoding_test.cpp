@@ -193,6 +193,15 @@ TEST(StringEncoding, AsciiRunsAroundOtherUnitsAtEveryPosition) {
         }
     }
 
+    // A run of every length up to three blocks, its end on a block's end or not: the length given
+    // ends the text, and the bytes after it are not read.
+    for (int length = 1; length <= 48; length++) {
+        const std::string followed = std::string(length, 'a') + "zz";
+        String s;
+        EXPECT_FALSE(s.parse_utf8(followed.data(), length));
+        EXPECT_EQ(s, String(std::string(length, 'a').c_str())) << length;
+    }
+
     // A zero byte ends the text at any place of an ASCII run, with a length or without.
     for (int at = 0; at < 40; at++) {
         std::string with_zero = run;
