@@ -145,7 +145,10 @@ void std_mix_32_streams(benchmark::State &state) {
                     for (const int stop = i + run; i < stop; i++) {
                         const int64_t n = pos >> 13;
                         const int32_t a = samples[n], b = samples[n + 1];
-                        const float v = float((a + (((b - a) * int32_t(pos & 8191)) >> 13)) / 32767.0) / STREAMS;
+                        // The engine's conversion: the product by the reciprocal, the same float as
+                        // the quotient by 32767.
+                        const float v =
+                            float((a + (((b - a) * int32_t(pos & 8191)) >> 13)) * (1.0 / 32767.0)) / STREAMS;
                         mixed[i * 2] += v;
                         mixed[i * 2 + 1] += v;
                         pos += step;

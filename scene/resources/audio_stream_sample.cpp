@@ -9,8 +9,10 @@
 
 namespace {
 
+// The product by the reciprocal gives the same float as p_value / 32767.0 for every value a frame
+// can hold (the test mixes each 16-bit one), and spares a division per channel and frame.
 inline float _to_float(int32_t p_value) {
-    return float(p_value / 32767.0);
+    return float(p_value * (1.0 / 32767.0));
 }
 
 } // namespace

@@ -173,6 +173,25 @@ TEST_F(AudioStreamSampleTest, EightBitAndStereo) {
     EXPECT_EQ(out[1], AudioFrame(float(20 / 32767.0), float(-20 / 32767.0)));
 }
 
+// Every 16-bit value, played at the mix rate, comes out as that value over 32767, to the bit.
+TEST_F(AudioStreamSampleTest, EverySixteenBitValueConvertsExactly) {
+    std::vector<int16_t> values;
+    for (int v = -32768; v <= 32767; v++) {
+        values.push_back(int16_t(v));
+    }
+    values.push_back(0); // the last value needs a next one to stand alone
+    Ref<AudioStreamPlayback> playback = sample_16(values)->instance_playback();
+    playback->start(0);
+    std::vector<AudioFrame> out(65536);
+    playback->mix(out.data(), 1.0f, 65536);
+    int wrong = 0;
+    for (int i = 0; i < 65536; i++) {
+        const float expected = float((i - 32768) / 32767.0);
+        wrong += out[i].l != expected || out[i].r != expected;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(AudioStreamSampleTest, ImaAdpcmDecodesForward) {
     // nibbles 7 then 0: step 7 -> diff 7>>3 + 7>>2 + 7>>1 + 7 = 0 + 1 + 3 + 7 = 11; index 0 + 8 = 8
     // then nibble 0 with step 16: diff 2, predictor 13
