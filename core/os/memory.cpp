@@ -114,12 +114,14 @@ _FORCE_INLINE_ void _change_usage(uint64_t p_delta, bool p_grows) {
 // 128 KiB of it is free, so each such tree faulted its pages in and had them zeroed again: about as
 // much time in the kernel as in the parse itself. The heap keeps up to HEAP_KEEP of free top now. A
 // block of LARGE_BLOCK or more that the free heap cannot serve is mapped on its own (glibc's own
-// threshold moves with the blocks freed; this one is fixed), and goes back when freed. A
+// threshold moves with the blocks freed; this one is fixed), and goes back when freed. Below that
+// a block comes from the heap and its pages are reused: an array of a million values grows to a
+// block of 32 MiB, which as a mapping of its own was faulted in and zeroed again on every build. A
 // GLIBC_TUNABLES setting of the allocator's own is left as the user gave it.
 #if defined(__GLIBC__)
 struct HeapSettings {
     static constexpr int HEAP_KEEP = 128 * 1024 * 1024;
-    static constexpr int LARGE_BLOCK = 4 * 1024 * 1024;
+    static constexpr int LARGE_BLOCK = 64 * 1024 * 1024;
     HeapSettings() {
         const char *tunables = getenv("GLIBC_TUNABLES");
         if (tunables && strstr(tunables, "glibc.malloc.")) {

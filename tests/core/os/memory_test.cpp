@@ -162,6 +162,21 @@ TEST(Memory, FreedSmallBlocksStayWithTheHeap) {
     }
     EXPECT_EQ(mallinfo2().arena, heap_at_peak);
 }
+
+// A block of tens of MiB (an array of a million values) comes from the heap, whose pages the next
+// such block reuses, instead of a mapping of its own that is faulted in again each time.
+TEST(Memory, BlocksOfTensOfMebibytesComeFromTheHeap) {
+    const char *tunables = getenv("GLIBC_TUNABLES");
+    if (tunables && strstr(tunables, "glibc.malloc.")) {
+        GTEST_SKIP() << "the allocator's settings come from GLIBC_TUNABLES";
+    }
+    const size_t mapped = mallinfo2().hblkhd;
+    void *block = Memory::alloc_static(40 * 1024 * 1024);
+    ASSERT_NE(block, nullptr);
+    static_cast<volatile char *>(block)[0] = 1;
+    EXPECT_EQ(mallinfo2().hblkhd, mapped);
+    Memory::free_static(block);
+}
 #endif
 
 // The counters are shared by every thread: eight threads allocating, growing and freeing at once
