@@ -16,6 +16,16 @@
 
 // Sections: item tree and builder, plain text and counts, the markup parser, bindings.
 
+namespace {
+
+// Vertical positions sum line heights that an image can make as tall as an int holds: the sum
+// stops at the ends of the range instead of overflowing.
+int add_clamped(int p_a, int64_t p_b) {
+    return int(CLAMP(int64_t(p_a) + p_b, int64_t(INT32_MIN), int64_t(INT32_MAX)));
+}
+
+} // namespace
+
 RichTextLabel::RichTextLabel() {
     main.reset(new Item);
     main->lines.resize(1);
@@ -900,7 +910,7 @@ int RichTextLabel::_process_line(Item *p_frame, const ParagraphRuns &p_runs, con
             st.line_is_blank = true;
             backtrack = 0;
         }
-        r_y += line_separation + st.line_height;
+        r_y = add_clamped(r_y, int64_t(line_separation) + st.line_height);
         st.line_height = 0;
         if (caching) {
             line_ascent = 0;
@@ -1451,7 +1461,7 @@ void RichTextLabel::_refresh_line_caches(Item *p_frame) {
                             PROCESS_CACHE, style, nullptr, 0);
         Line &l = p_frame->lines[i];
         l.height_cache = y;
-        l.height_accum_cache = y + (i > 0 ? p_frame->lines[i - 1].height_accum_cache : 0);
+        l.height_accum_cache = add_clamped(y, i > 0 ? p_frame->lines[i - 1].height_accum_cache : 0);
     }
     main->first_invalid_line = int(main->lines.size());
     p_frame->first_invalid_line = count;

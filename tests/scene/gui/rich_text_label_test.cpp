@@ -211,8 +211,13 @@ TEST_F(RichTextLabelTest, ImageSizesAreComputedIn64Bits) {
     EXPECT_EQ(main->children[0]->size, Size2(10, 15));
     EXPECT_EQ(main->children[1]->size, Size2(4, 7));
     EXPECT_EQ(main->children[2]->size, Size2(2000000000.0f, 3000000000.0f));
-    (void)label->get_content_height(); // measures
+    // The line is as tall as an int holds; the line separation and a second such line on top
+    // stop at the end of the range instead of overflowing it.
+    EXPECT_EQ(label->get_content_height(), std::numeric_limits<int32_t>::max());
     EXPECT_EQ(label->get_total_character_count(), 3);
+    label->newline();
+    label->add_image(texture, 2000000000, 0);
+    EXPECT_EQ(label->get_content_height(), std::numeric_limits<int32_t>::max());
 }
 
 TEST_F(RichTextLabelTest, BuilderLinesAndCounts) {
