@@ -35,9 +35,16 @@ if(VEXEL_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
 endif()
 
 if(VEXEL_SANITIZE)
-    set(vexel_sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    # GCC's undefined group leaves out float-cast-overflow: a real converted to an integer it does
+    # not fit is undefined all the same, and stops the run here as in the fuzzers' clang build.
+    set(vexel_sanitize_flags -fsanitize=address,undefined,float-cast-overflow
+                             -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
     add_compile_options(${vexel_sanitize_flags})
     add_link_options(${vexel_sanitize_flags})
+    # Line tables only: reports still name file and line, and the folder and its build take a
+    # fraction of full debug info's disk and time. Compile options follow the build type's flags
+    # on the command line, so this -g1 wins over RelWithDebInfo's -g.
+    add_compile_options(-g1)
     # Forced inlining builds functions so large that instrumenting them takes GCC many minutes (the
     # 2D separating-axis tests: over half an hour for one file); the checked build only needs the
     # code to be correct, so the compiler decides what to inline there.
