@@ -191,6 +191,10 @@ bool hold_deep_contact_on_entry_side(btManifoldPoint &r_point, const btCollision
     }
     const btConvexShape *m_shape = static_cast<const btConvexShape *>(mover->getCollisionShape());
     const btTransform &m_xform = mover->getWorldTransform();
+    // Only a box's or a mesh face's sides are held, both convex; a plane or a whole mesh is not.
+    if (!ground->getCollisionShape()->isConvex()) {
+        return false;
+    }
     const btConvexShape *g_shape = static_cast<const btConvexShape *>(ground->getCollisionShape());
     const btTransform &g_xform = ground->getWorldTransform();
     btVector3 axes[8];
